@@ -1,0 +1,296 @@
+#include "DownloadWatcher.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+void touch(const QString &path, const QByteArray &bytes = "x")
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// Runs the event loop for a while, whatever happens.
+void settle(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class DownloadWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    std::unique_ptr<DownloadWatcher> started(const QString &root)
+    {
+        auto watcher = std::make_unique<DownloadWatcher>(root, [this] { ++batches; });
+        EXPECT_TRUE(watcher->start());
+        return watcher;
+    }
+
+    QString path(const QString &relative) const { return dir.filePath(relative); }
+
+    QTemporaryDir dir;
+    int batches = 0;
+};
+
+TEST_F(DownloadWatcherTest, EventsWithinHalfASecondMakeOneBatch)
+{
+    auto watcher = started(dir.path());
+    EXPECT_FALSE(watcher->batchPending());
+
+    touch(path("a.wav"));
+    touch(path("b.wav"));
+    touch(path("c.wav"));
+    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    settle(800);
+    EXPECT_EQ(batches, 1);
+    // Idle again: nothing armed but the descriptor's notifier.
+    EXPECT_FALSE(watcher->batchPending());
+
+    touch(path("d.wav"));
+    ASSERT_TRUE(waitUntil([&] { return batches == 2; }, 3000));
+}
+
+TEST_F(DownloadWatcherTest, IdleWatcherArmsNoTimer)
+{
+    auto watcher = started(dir.path());
+    settle(700);
+    EXPECT_EQ(batches, 0);
+    EXPECT_FALSE(watcher->batchPending());
+}
+
+TEST_F(DownloadWatcherTest, BatchComesAboutHalfASecondAfterTheFirstEvent)
+{
+    auto watcher = started(dir.path());
+    QElapsedTimer clock;
+    clock.start();
+    touch(path("a.wav"));
+    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    // A coarse timer may fire up to 5 % early.
+    EXPECT_GE(clock.elapsed(), DownloadWatcher::latencyMs * 9 / 10);
+}
+
+TEST_F(DownloadWatcherTest, AttributeChangeIsAnEvent)
+{
+    touch(path("a.wav"));
+    auto watcher = started(dir.path());
+    // Tags are extended attributes; a permission change raises the same IN_ATTRIB.
+    ASSERT_TRUE(QFile::setPermissions(path("a.wav"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    EXPECT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+}
+
+TEST_F(DownloadWatcherTest, FolderCreatedLaterIsWatched)
+{
+    auto watcher = started(dir.path());
+    ASSERT_TRUE(QDir().mkdir(path("sub")));
+    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    EXPECT_TRUE(watcher->watchedFolders().contains(path("sub")));
+
+    touch(path("sub/late.wav"));
+    EXPECT_TRUE(waitUntil([&] { return batches == 2; }, 3000));
+}
+
+TEST_F(DownloadWatcherTest, NestedFoldersMadeAtOnceAreAllWatched)
+{
+    auto watcher = started(dir.path());
+    ASSERT_TRUE(QDir().mkpath(path("a/b/c")));
+    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    const QStringList watched = watcher->watchedFolders();
+    EXPECT_TRUE(watched.contains(path("a/b")));
+    EXPECT_TRUE(watched.contains(path("a/b/c")));
+
+    touch(path("a/b/c/deep.wav"));
+    EXPECT_TRUE(waitUntil([&] { return batches == 2; }, 3000));
+}
+
+TEST_F(DownloadWatcherTest, ExistingTreeIsWatchedButHiddenFoldersAndLinksAreNot)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkpath(path("x/y")));
+    ASSERT_TRUE(QDir().mkpath(path(".hidden/inner")));
+    ASSERT_TRUE(QFile::link(outside.path(), path("link")));
+    auto watcher = started(dir.path());
+
+    EXPECT_EQ(watcher->watchedFolders(), (QStringList{dir.path(), path("x"), path("x/y")}));
+
+    touch(outside.filePath("through-link.wav"));
+    settle(800);
+    EXPECT_EQ(batches, 0);
+}
+
+TEST_F(DownloadWatcherTest, FolderMovedOutDropsItsWatches)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkpath(path("sub/inner")));
+    auto watcher = started(dir.path());
+    ASSERT_TRUE(QDir().rename(path("sub"), outside.filePath("sub")));
+    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    EXPECT_EQ(watcher->watchedFolders(), QStringList{dir.path()});
+
+    touch(outside.filePath("sub/inner/gone.wav"));
+    settle(800);
+    EXPECT_EQ(batches, 1);
+}
+
+TEST_F(DownloadWatcherTest, FolderRenamedInsideIsWatchedUnderItsNewName)
+{
+    ASSERT_TRUE(QDir().mkpath(path("old/inner")));
+    auto watcher = started(dir.path());
+    ASSERT_TRUE(QDir().rename(path("old"), path("new")));
+    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    EXPECT_EQ(watcher->watchedFolders(), (QStringList{dir.path(), path("new"), path("new/inner")}));
+
+    touch(path("new/inner/a.wav"));
+    EXPECT_TRUE(waitUntil([&] { return batches == 2; }, 3000));
+}
+
+TEST_F(DownloadWatcherTest, RootDeletedIsReported)
+{
+    const QString root = path("Downloads");
+    ASSERT_TRUE(QDir().mkdir(root));
+    auto watcher = started(root);
+    ASSERT_TRUE(QDir().rmdir(root));
+    EXPECT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+}
+
+TEST_F(DownloadWatcherTest, RootMovedIsReported)
+{
+    const QString root = path("Downloads");
+    ASSERT_TRUE(QDir().mkdir(root));
+    auto watcher = started(root);
+    ASSERT_TRUE(QDir().rename(root, path("Elsewhere")));
+    EXPECT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+}
+
+TEST_F(DownloadWatcherTest, RootThatIsASymbolicLinkIsFollowed)
+{
+    ASSERT_TRUE(QDir().mkdir(path("real")));
+    ASSERT_TRUE(QFile::link(path("real"), path("Downloads")));
+    auto watcher = started(path("Downloads"));
+    touch(path("real/a.wav"));
+    EXPECT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+}
+
+TEST_F(DownloadWatcherTest, NoCallbackAfterDestruction)
+{
+    auto watcher = started(dir.path());
+    touch(path("a.wav"));
+    // Let the notifier see the event and arm the batch, then drop the watcher mid-batch.
+    ASSERT_TRUE(waitUntil([&] { return watcher->batchPending(); }, 3000));
+    watcher.reset();
+    touch(path("b.wav"));
+    settle(900);
+    EXPECT_EQ(batches, 0);
+}
+
+TEST_F(DownloadWatcherTest, OverflowMakesABatchAndFindsFoldersItHid)
+{
+    QFile limit("/proc/sys/fs/inotify/max_queued_events");
+    ASSERT_TRUE(limit.open(QIODevice::ReadOnly));
+    const int queued = limit.readAll().trimmed().toInt();
+    if (queued <= 0 || queued > 200000)
+        GTEST_SKIP() << "inotify queue too long to fill cheaply: " << queued;
+
+    auto watcher = started(dir.path());
+    // Without the event loop running, each created file queues two events (create, close).
+    const QByteArray base = QFile::encodeName(path("f"));
+    for (int i = 0; i < queued / 2 + 100; ++i) {
+        const QByteArray name = base + QByteArray::number(i);
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    // Its creation event is lost with the overflow.
+    ASSERT_TRUE(QDir().mkdir(path("late")));
+
+    ASSERT_TRUE(waitUntil([&] { return batches >= 1; }, 5000));
+    EXPECT_TRUE(watcher->watchedFolders().contains(path("late")));
+    settle(700);
+    const int before = batches;
+    touch(path("late/a.wav"));
+    EXPECT_TRUE(waitUntil([&] { return batches == before + 1; }, 3000));
+}
+
+struct StartFailure {
+    const char *name;
+    std::function<QString(const QTemporaryDir &)> root;
+};
+
+class DownloadWatcherStartFailure : public ::testing::TestWithParam<StartFailure> {};
+
+TEST_P(DownloadWatcherStartFailure, CannotStart)
+{
+    QTemporaryDir dir;
+    const QString root = GetParam().root(dir);
+    int batches = 0;
+    DownloadWatcher watcher(root, [&] { ++batches; });
+    EXPECT_FALSE(watcher.start());
+    EXPECT_FALSE(watcher.running());
+    EXPECT_TRUE(watcher.watchedFolders().isEmpty());
+    EXPECT_FALSE(watcher.batchPending());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roots, DownloadWatcherStartFailure,
+    ::testing::Values(
+        StartFailure{"Missing", [](const QTemporaryDir &dir) { return dir.filePath("missing"); }},
+        StartFailure{"File",
+                     [](const QTemporaryDir &dir) {
+                         QFile file(dir.filePath("Downloads"));
+                         file.open(QIODevice::WriteOnly);
+                         return file.fileName();
+                     }},
+        StartFailure{"LinkToNothing",
+                     [](const QTemporaryDir &dir) {
+                         QFile::link(dir.filePath("nowhere"), dir.filePath("Downloads"));
+                         return dir.filePath("Downloads");
+                     }},
+        StartFailure{"Empty", [](const QTemporaryDir &) { return QString(); }}),
+    [](const ::testing::TestParamInfo<StartFailure> &info) { return std::string(info.param.name); });
+
+// Records as the kernel lays them out: header, then the name padded with NULs.
+QByteArray record(int wd, quint32 mask, quint32 cookie, const QByteArray &name, quint32 padded)
+{
+    inotify_event header{};
+    header.wd = wd;
+    header.mask = mask;
+    header.cookie = cookie;
+    header.len = padded;
+    QByteArray bytes(reinterpret_cast<const char *>(&header), sizeof header);
+    QByteArray tail = name;
+    tail.resize(padded, '\0');
+    return bytes + tail;
+}
+
+TEST(DownloadWatcherDecode, SplitsRecordsAndDropsATruncatedTail)
+{
+    QByteArray buffer = record(1, IN_CREATE | IN_ISDIR, 0, "new folder", 16)
+        + record(-1, IN_Q_OVERFLOW, 0, {}, 0) + record(2, IN_MOVED_FROM, 7, "a.wav", 8);
+    buffer += record(3, IN_CREATE, 0, "cut-off.wav", 16).left(20);
+
+    // Read from an odd address, as a record inside a larger buffer may be.
+    QByteArray shifted = "?" + buffer;
+    const QList<DownloadWatcher::Event> events = DownloadWatcher::decode(shifted.constData() + 1, buffer.size());
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_EQ(events[0], (DownloadWatcher::Event{1, IN_CREATE | IN_ISDIR, 0, "new folder"}));
+    EXPECT_EQ(events[1], (DownloadWatcher::Event{-1, IN_Q_OVERFLOW, 0, {}}));
+    EXPECT_EQ(events[2], (DownloadWatcher::Event{2, IN_MOVED_FROM, 7, "a.wav"}));
+}
+
+} // namespace
