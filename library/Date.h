@@ -23,5 +23,5 @@ inline Date dateNow()
 
 inline QDateTime dateToDateTime(Date date)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64((date + double(referenceDateUnixSeconds)) * 1000.0), QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64((date + double(referenceDateUnixSeconds)) * 1000.0), Qt::UTC);
 }
