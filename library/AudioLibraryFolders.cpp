@@ -1,26 +1,11 @@
 #include "AudioLibrary.h"
 #include "AudioLibraryError.h"
+#include "CodePoints.h"
 #include "DownloadWatcher.h"
 
 #include <QDir>
 #include <QPointer>
 #include <QTimer>
-
-#include <algorithm>
-
-namespace {
-
-// Character-code order: UTF-16 units would put text beyond the BMP before U+E000..U+FFFF.
-bool codePointLess(const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); }
-
-QStringList sortedUnique(QStringList paths)
-{
-    std::sort(paths.begin(), paths.end(), codePointLess);
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    return paths;
-}
-
-} // namespace
 
 void AudioLibrary::addFolders(const QStringList &folders)
 {
@@ -31,7 +16,7 @@ void AudioLibrary::addFolders(const QStringList &folders)
     }
 
     AudioState next = m_state;
-    next.settings.folders = sortedUnique(m_state.settings.folders + added);
+    next.settings.folders = CodePoints::sortedUnique(m_state.settings.folders + added);
     if (!save(next))
         return;
     // Folders already in the list are scanned again: the user asked for them.
