@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
+
+struct AudioBuffer;
 
 // Duration and a coarse peak envelope of an audio file.
 struct AudioOverview {
@@ -13,3 +16,9 @@ struct AudioOverview {
 // Decodes the file once; nothing when it cannot be opened or reports no frames or rate.
 // Blocking and stateless: call it off the main thread.
 std::optional<AudioOverview> audioOverview(const QString &path, int bars = 280);
+
+// The peak envelope of `frames` frames delivered block by block by `readNext` into `buffer`
+// (false: read fault; a frameLength of 0: end). Bars cover equal spans of the whole file;
+// empty when no frame could be read.
+std::vector<float> overviewPeaks(qint64 frames, int bars, AudioBuffer &buffer,
+                                 const std::function<bool(AudioBuffer &)> &readNext);

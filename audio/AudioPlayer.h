@@ -2,7 +2,12 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+
+class AudioOutput;
+class PlaybackDecoder;
+class QTimer;
 
 // Plays one audio file for previewing. Main thread only.
 // (Contract shared by the scanner and the windows; the audio module implements it.)
@@ -14,6 +19,18 @@ public:
     static std::unique_ptr<AudioPlayer> create(const QString &path, QString *error = nullptr);
     // The same test as `create`, without any output: "can this file be previewed". Any thread.
     static bool canPlay(const QString &path);
+
+    // How a player sounds: through the default audio device when there is one, else (or when
+    // `useDevice` is false, or the device fails) into nothing at the pace of `clock`
+    // (monotonic nanoseconds; a steady clock when empty).
+    struct Options {
+        bool useDevice = true;
+        std::function<qint64()> clock;
+    };
+    static std::unique_ptr<AudioPlayer> create(const QString &path, const Options &options,
+                                               QString *error = nullptr);
+    // True while the sound goes to an audio device rather than into nothing.
+    bool usesDevice() const;
 
     ~AudioPlayer() override;
 
@@ -35,4 +52,22 @@ signals:
 
 protected:
     AudioPlayer() = default;
+
+private:
+    void makeOutput();
+    void outputFailed();
+    void tick();
+    void reachEnd();
+    qint64 positionFrames() const;
+
+    Options options;
+    std::shared_ptr<PlaybackDecoder> decoder;
+    AudioOutput *output = nullptr;
+    bool outputIsDevice = false;
+    QTimer *timer = nullptr;
+    bool playing = false;
+    double level = 1.0;
+    int loops = 0;
+    qint64 drainStartedMs = -1;
+    qint64 drainGraceMs = 0;
 };

@@ -1,0 +1,253 @@
+#include "AudioFile.h"
+
+#include "AudioInput.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Damaged packets are skipped the way players do; this many in a row means the file is broken.
+constexpr int kMaxBadPackets = 32;
+
+QString avText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+std::unique_ptr<AudioFile> AudioFile::open(const QString &path, QString *error)
+{
+    std::unique_ptr<AudioInput> input = AudioInput::open(path, error);
+    if (!input)
+        return nullptr;
+    std::unique_ptr<AudioFile> file(new AudioFile);
+    file->decoder = avcodec_alloc_context3(input->decoder());
+    file->packet = av_packet_alloc();
+    file->frame = av_frame_alloc();
+    if (!file->decoder || !file->packet || !file->frame) {
+        if (error)
+            *error = QStringLiteral("out of memory");
+        return nullptr;
+    }
+    int rc = avcodec_parameters_to_context(file->decoder, input->stream()->codecpar);
+    if (rc >= 0) {
+        file->decoder->pkt_timebase = input->stream()->time_base;
+        AVDictionary *options = nullptr;
+        av_dict_set(&options, "codec_whitelist", AudioInput::audioDecoderWhitelist(), 0);
+        rc = avcodec_open2(file->decoder, input->decoder(), &options);
+        av_dict_free(&options);
+    }
+    if (rc < 0) {
+        if (error)
+            *error = avText(rc);
+        return nullptr;
+    }
+    file->frames = input->frames();
+    file->rate = input->sampleRate();
+    file->channels = input->channelCount();
+    file->pending.assign(size_t(file->channels), {});
+    file->input = std::move(input);
+    return file;
+}
+
+AudioFile::~AudioFile()
+{
+    swr_free(&resampler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+}
+
+void AudioFile::abort()
+{
+    if (input)
+        input->abort();
+}
+
+bool AudioFile::read(AudioBuffer &buffer, QString *error)
+{
+    buffer.frameLength = 0;
+    if (int(buffer.channels.size()) != channels) {
+        if (error)
+            *error = QStringLiteral("buffer has the wrong channel count");
+        return false;
+    }
+    while (buffer.frameLength < buffer.capacity && next < frames) {
+        if (pendingOffset >= pendingFrames) {
+            const int rc = decodeNext();
+            if (rc == 0)
+                break;
+            if (rc < 0) {
+                if (error)
+                    *error = avText(rc);
+                return false;
+            }
+            continue;
+        }
+        const qint64 n = std::min({pendingFrames - pendingOffset, buffer.capacity - buffer.frameLength,
+                                   frames - next});
+        for (int c = 0; c < channels; ++c) {
+            std::memcpy(buffer.channels[size_t(c)].data() + buffer.frameLength,
+                        pending[size_t(c)].data() + pendingOffset, size_t(n) * sizeof(float));
+        }
+        buffer.frameLength += n;
+        pendingOffset += n;
+        next += n;
+    }
+    return true;
+}
+
+int AudioFile::decodeNext()
+{
+    if (ended)
+        return 0;
+    AVFormatContext *format = input->context();
+    const int wanted = input->streamIndex();
+    int badPackets = 0;
+    for (;;) {
+        int rc = avcodec_receive_frame(decoder, frame);
+        if (rc == 0) {
+            const bool converted = convert();
+            av_frame_unref(frame);
+            if (!converted)
+                return AVERROR(ENOMEM);
+            if (pendingFrames > pendingOffset)
+                return 1;
+            continue;
+        }
+        if (rc == AVERROR_EOF) {
+            ended = true;
+            return 0;
+        }
+        if (rc == AVERROR_INVALIDDATA && ++badPackets <= kMaxBadPackets)
+            continue;
+        if (rc != AVERROR(EAGAIN))
+            return rc;
+        if (draining) {
+            ended = true;
+            return 0;
+        }
+        rc = av_read_frame(format, packet);
+        if (rc == AVERROR_EOF || (rc < 0 && avio_feof(format->pb) && format->pb->error == 0)) {
+            draining = true;
+            avcodec_send_packet(decoder, nullptr);
+            continue;
+        }
+        if (rc < 0)
+            return rc;
+        if (packet->stream_index != wanted) {
+            av_packet_unref(packet);
+            continue;
+        }
+        rc = avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+        if (rc == AVERROR_INVALIDDATA) {
+            if (++badPackets > kMaxBadPackets)
+                return rc;
+            continue;
+        }
+        if (rc < 0 && rc != AVERROR(EAGAIN))
+            return rc;
+    }
+}
+
+bool AudioFile::convert()
+{
+    pendingFrames = 0;
+    pendingOffset = 0;
+    const int count = frame->nb_samples;
+    if (count <= 0)
+        return true;
+    const bool direct = frame->format == AV_SAMPLE_FMT_FLTP && frame->sample_rate == int(rate)
+        && frame->ch_layout.nb_channels == channels;
+    if (direct) {
+        for (int c = 0; c < channels; ++c) {
+            auto &out = pending[size_t(c)];
+            out.resize(size_t(count));
+            std::memcpy(out.data(), frame->extended_data[c], size_t(count) * sizeof(float));
+        }
+        pendingFrames = count;
+    } else {
+        if (!resampler || swrFormat != frame->format || swrRate != frame->sample_rate
+            || swrChannels != frame->ch_layout.nb_channels) {
+            swr_free(&resampler);
+            // Same channel count: keep the layout, only the sample format changes.
+            AVChannelLayout out {};
+            if (frame->ch_layout.nb_channels == channels)
+                av_channel_layout_copy(&out, &frame->ch_layout);
+            else
+                av_channel_layout_default(&out, channels);
+            int rc = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLTP, int(rate), &frame->ch_layout,
+                                         AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+            av_channel_layout_uninit(&out);
+            if (rc < 0 || swr_init(resampler) < 0) {
+                swr_free(&resampler);
+                return false;
+            }
+            swrFormat = frame->format;
+            swrRate = frame->sample_rate;
+            swrChannels = frame->ch_layout.nb_channels;
+        }
+        const int room = swr_get_out_samples(resampler, count);
+        if (room < 0)
+            return false;
+        std::vector<uint8_t *> outs(static_cast<size_t>(channels));
+        for (int c = 0; c < channels; ++c) {
+            pending[size_t(c)].resize(size_t(std::max(room, 1)));
+            outs[size_t(c)] = reinterpret_cast<uint8_t *>(pending[size_t(c)].data());
+        }
+        const int made = swr_convert(resampler, outs.data(), room,
+                                     const_cast<const uint8_t **>(frame->extended_data), count);
+        if (made < 0)
+            return false;
+        pendingFrames = made;
+    }
+
+    if (dropUntil >= 0) {
+        const AVStream *stream = input->stream();
+        qint64 start = dropUntil;
+        if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+            const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+            start = av_rescale_q(frame->best_effort_timestamp - origin, stream->time_base, AVRational{1, int(rate)});
+        }
+        const qint64 drop = std::clamp<qint64>(dropUntil - start, 0, pendingFrames);
+        pendingOffset = drop;
+        if (drop < pendingFrames) {
+            next = std::max<qint64>(start + drop, 0);
+            dropUntil = -1;
+        }
+    }
+    return true;
+}
+
+bool AudioFile::seek(qint64 target)
+{
+    target = std::clamp<qint64>(target, 0, frames);
+    const AVStream *stream = input->stream();
+    int64_t ts = av_rescale_q(target, AVRational{1, int(rate)}, stream->time_base);
+    if (stream->start_time != AV_NOPTS_VALUE)
+        ts += stream->start_time;
+    int rc = av_seek_frame(input->context(), input->streamIndex(), ts, AVSEEK_FLAG_BACKWARD);
+    if (rc < 0 && target == 0)
+        rc = av_seek_frame(input->context(), input->streamIndex(), ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    if (rc < 0)
+        return false;
+    avcodec_flush_buffers(decoder);
+    if (resampler)
+        swr_init(resampler);
+    pendingFrames = pendingOffset = 0;
+    draining = ended = false;
+    dropUntil = target;
+    next = target;
+    return true;
+}

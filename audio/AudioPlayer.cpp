@@ -1,0 +1,249 @@
+#include "AudioPlayer.h"
+
+#include "AudioFile.h"
+#include "NullOutput.h"
+#include "PlaybackDecoder.h"
+#include "SinkOutput.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMediaDevices>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How often the player checks for the end and feeds the null output.
+constexpr int kTickMs = 20;
+// Frames decoded up front: proof that the file plays, and the first audio heard.
+constexpr qint64 kFirstFrames = 4096;
+// A device that never reports its buffer drained still ends the sound after this much extra.
+constexpr qint64 kDrainGraceMs = 500;
+
+qint64 nowMs()
+{
+    return QDeadlineTimer::current().deadline();
+}
+
+std::unique_ptr<AudioFile> openFirstFrames(const QString &path, AudioBuffer &first, QString *error)
+{
+    std::unique_ptr<AudioFile> file = AudioFile::open(path, error);
+    if (!file)
+        return nullptr;
+    first = AudioBuffer(file->channelCount(), kFirstFrames);
+    QString readError;
+    if (!file->read(first, &readError)) {
+        if (error)
+            *error = readError;
+        return nullptr;
+    }
+    if (first.frameLength <= 0) {
+        if (error)
+            *error = QStringLiteral("no audio frame decodes");
+        return nullptr;
+    }
+    return file;
+}
+
+} // namespace
+
+bool AudioPlayer::canPlay(const QString &path)
+{
+    AudioBuffer first;
+    return openFirstFrames(path, first, nullptr) != nullptr;
+}
+
+std::unique_ptr<AudioPlayer> AudioPlayer::create(const QString &path, QString *error)
+{
+    return create(path, Options{}, error);
+}
+
+std::unique_ptr<AudioPlayer> AudioPlayer::create(const QString &path, const Options &options, QString *error)
+{
+    AudioBuffer first;
+    std::unique_ptr<AudioFile> file = openFirstFrames(path, first, error);
+    if (!file)
+        return nullptr;
+    std::unique_ptr<AudioPlayer> player(new AudioPlayer);
+    player->options = options;
+    player->decoder = std::make_shared<PlaybackDecoder>(std::move(file), first);
+    player->timer = new QTimer(player.get());
+    player->timer->setInterval(kTickMs);
+    connect(player->timer, &QTimer::timeout, player.get(), &AudioPlayer::tick);
+    return player;
+}
+
+AudioPlayer::~AudioPlayer()
+{
+    // The output pulls from the decoder: it goes first.
+    delete output;
+    output = nullptr;
+}
+
+void AudioPlayer::makeOutput()
+{
+    outputIsDevice = false;
+    if (options.useDevice) {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (std::unique_ptr<SinkOutput> sink = SinkOutput::create(decoder.get(), device)) {
+            output = sink.release();
+            output->setParent(this);
+            outputIsDevice = true;
+            connect(output, &AudioOutput::failed, this, &AudioPlayer::outputFailed, Qt::QueuedConnection);
+        }
+    }
+    if (!output)
+        output = new NullOutput(decoder.get(), options.clock, this);
+    output->setVolume(level);
+}
+
+void AudioPlayer::outputFailed()
+{
+    if (!outputIsDevice || !output)
+        return;
+    // Carry on silently from where the listener was.
+    const qint64 at = positionFrames();
+    output->deleteLater();
+    output = new NullOutput(decoder.get(), options.clock, this);
+    outputIsDevice = false;
+    decoder->seek(at);
+    if (playing)
+        output->start();
+}
+
+bool AudioPlayer::usesDevice() const
+{
+    return output && outputIsDevice;
+}
+
+bool AudioPlayer::play()
+{
+    if (playing)
+        return true;
+    decoder->start();
+    if (!output)
+        makeOutput();
+    if (!output->start()) {
+        if (!outputIsDevice)
+            return false;
+        delete output;
+        output = nullptr;
+        outputIsDevice = false;
+        output = new NullOutput(decoder.get(), options.clock, this);
+        output->setVolume(level);
+        output->start();
+    }
+    playing = true;
+    drainStartedMs = -1;
+    timer->start();
+    return true;
+}
+
+void AudioPlayer::pause()
+{
+    if (!playing)
+        return;
+    output->pause();
+    playing = false;
+    timer->stop();
+}
+
+void AudioPlayer::stop()
+{
+    timer->stop();
+    playing = false;
+    if (!output)
+        return;
+    const qint64 unheard = output->pendingFrames();
+    const qint64 at = positionFrames();
+    delete output;
+    output = nullptr;
+    outputIsDevice = false;
+    if (unheard > 0)
+        decoder->seek(at);
+}
+
+bool AudioPlayer::isPlaying() const
+{
+    return playing;
+}
+
+qint64 AudioPlayer::positionFrames() const
+{
+    const qint64 unheard = output ? output->pendingFrames() : 0;
+    return qMax<qint64>(decoder->position() - unheard, 0);
+}
+
+double AudioPlayer::currentTime() const
+{
+    return double(positionFrames()) / decoder->sampleRate();
+}
+
+void AudioPlayer::setCurrentTime(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return;
+    const double frame = std::clamp(seconds * decoder->sampleRate(), 0.0, double(decoder->length()));
+    decoder->seek(qint64(std::llround(frame)));
+    if (output)
+        output->discard();
+    drainStartedMs = -1;
+}
+
+double AudioPlayer::duration() const
+{
+    return double(decoder->length()) / decoder->sampleRate();
+}
+
+double AudioPlayer::volume() const
+{
+    return level;
+}
+
+void AudioPlayer::setVolume(double volume)
+{
+    level = std::clamp(volume, 0.0, 1.0);
+    if (output)
+        output->setVolume(level);
+}
+
+int AudioPlayer::numberOfLoops() const
+{
+    return loops;
+}
+
+void AudioPlayer::setNumberOfLoops(int count)
+{
+    loops = count < 0 ? -1 : count;
+    decoder->setLoops(loops);
+}
+
+void AudioPlayer::tick()
+{
+    if (!playing || !output)
+        return;
+    output->pump();
+    if (!decoder->finished())
+        return;
+    const qint64 unheard = output->pendingFrames();
+    if (drainStartedMs < 0) {
+        drainStartedMs = nowMs();
+        drainGraceMs = qint64(double(unheard) * 1000.0 / decoder->sampleRate()) + kDrainGraceMs;
+    }
+    if (unheard == 0 || nowMs() - drainStartedMs > drainGraceMs)
+        reachEnd();
+}
+
+void AudioPlayer::reachEnd()
+{
+    timer->stop();
+    playing = false;
+    output->pause();
+    // Like the platform player: after the end the position is back at the start.
+    decoder->seek(0);
+    output->discard();
+    drainStartedMs = -1;
+    emit finished();
+}

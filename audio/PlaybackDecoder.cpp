@@ -1,0 +1,166 @@
+#include "PlaybackDecoder.h"
+
+#include "AudioFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Decoding runs this far ahead of the output: enough to ride out a slow disk, small enough
+// that a seek throws little work away.
+constexpr double kAheadSeconds = 0.75;
+constexpr qint64 kChunkFrames = 4096;
+
+} // namespace
+
+PlaybackDecoder::PlaybackDecoder(std::unique_ptr<AudioFile> f, const AudioBuffer &first)
+    : file(std::move(f)), channels(file->channelCount()), rate(file->sampleRate()), frames(file->length())
+{
+    capacity = std::max<qint64>(qint64(rate * kAheadSeconds), 2 * kChunkFrames);
+    enqueue(first, 0);
+}
+
+PlaybackDecoder::~PlaybackDecoder()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        quit = true;
+    }
+    file->abort();
+    wake.notify_all();
+    if (worker.joinable())
+        worker.join();
+}
+
+void PlaybackDecoder::start()
+{
+    if (!worker.joinable())
+        worker = std::thread([this] { run(); });
+}
+
+void PlaybackDecoder::seek(qint64 frame)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        frame = std::clamp<qint64>(frame, 0, frames);
+        queue.clear();
+        queued = 0;
+        cursor = frame;
+        seekTarget = frame;
+        ++generation;
+        loopsDone = 0;
+        endOfStream = false;
+    }
+    wake.notify_all();
+}
+
+void PlaybackDecoder::setLoops(int count)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        loops = count;
+        // A new count may let a finished decoder go on.
+        if (endOfStream && queue.empty() && (loops < 0 || loopsDone < loops))
+            endOfStream = false;
+    }
+    wake.notify_all();
+}
+
+qint64 PlaybackDecoder::pull(float *out, qint64 count)
+{
+    qint64 done = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        while (done < count && !queue.empty()) {
+            Block &block = queue.front();
+            const qint64 n = std::min(count - done, block.frames - block.offset);
+            std::memcpy(out + done * channels, block.samples.data() + block.offset * channels,
+                        size_t(n * channels) * sizeof(float));
+            block.offset += n;
+            done += n;
+            queued -= n;
+            cursor = block.start + block.offset;
+            if (block.offset == block.frames)
+                queue.pop_front();
+        }
+    }
+    if (done > 0)
+        wake.notify_all();
+    return done;
+}
+
+qint64 PlaybackDecoder::position() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return cursor;
+}
+
+bool PlaybackDecoder::finished() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return endOfStream && queue.empty();
+}
+
+void PlaybackDecoder::enqueue(const AudioBuffer &buffer, qint64 start)
+{
+    const qint64 n = buffer.frameLength;
+    if (n <= 0)
+        return;
+    Block block;
+    block.start = start;
+    block.frames = n;
+    block.samples.resize(size_t(n * channels));
+    for (int c = 0; c < channels; ++c) {
+        const float *in = buffer.channels[size_t(c)].data();
+        for (qint64 i = 0; i < n; ++i)
+            block.samples[size_t(i * channels + c)] = in[i];
+    }
+    queued += n;
+    queue.push_back(std::move(block));
+}
+
+void PlaybackDecoder::run()
+{
+    AudioBuffer buffer(channels, kChunkFrames);
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+        wake.wait(guard, [this] { return quit || seekTarget >= 0 || (!endOfStream && queued < capacity); });
+        if (quit)
+            return;
+        const quint64 mine = generation;
+        const qint64 target = seekTarget;
+        seekTarget = -1;
+        guard.unlock();
+
+        bool ok = true;
+        bool atEnd = false;
+        qint64 start = 0;
+        if (target >= 0)
+            ok = file->seek(target);
+        if (ok) {
+            start = file->position();
+            ok = file->read(buffer);
+            atEnd = ok && buffer.frameLength == 0;
+        }
+
+        guard.lock();
+        if (mine != generation)
+            continue;  // a seek arrived meanwhile; this block belongs to the old position
+        if (!ok) {
+            // A damaged stretch ends playback early instead of stalling it.
+            endOfStream = true;
+            continue;
+        }
+        if (atEnd) {
+            if (loops < 0 || loopsDone < loops) {
+                ++loopsDone;
+                seekTarget = 0;
+            } else {
+                endOfStream = true;
+            }
+            continue;
+        }
+        enqueue(buffer, start);
+    }
+}

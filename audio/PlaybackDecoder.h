@@ -1,0 +1,73 @@
+#pragma once
+
+#include "AudioBuffer.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class AudioFile;
+
+// Decodes a file for playback on its own thread into a bounded queue of interleaved float
+// frames, so that neither the main thread nor the audio thread ever waits for the decoder.
+// Seeks and loops are handled here; consumers only pull frames and read the position.
+class PlaybackDecoder {
+public:
+    // `first` holds the frames already decoded from the start of `file` (they play first).
+    PlaybackDecoder(std::unique_ptr<AudioFile> file, const AudioBuffer &first);
+    ~PlaybackDecoder();
+
+    PlaybackDecoder(const PlaybackDecoder &) = delete;
+    PlaybackDecoder &operator=(const PlaybackDecoder &) = delete;
+
+    int channelCount() const { return channels; }
+    double sampleRate() const { return rate; }
+    qint64 length() const { return frames; }
+
+    // Starts the decoding thread (idempotent).
+    void start();
+    // Drops everything queued; playback continues from `frame`, which is also the position now.
+    void seek(qint64 frame);
+    // -1 repeats until stopped; n plays the file n more times after the first.
+    void setLoops(int loops);
+
+    // Copies up to `count` interleaved frames into `out`; fewer when the decoder is behind.
+    qint64 pull(float *out, qint64 count);
+    // The file position of the next frame `pull` delivers.
+    qint64 position() const;
+    // The last frame (after all loops) has been pulled.
+    bool finished() const;
+
+private:
+    struct Block {
+        std::vector<float> samples;  // interleaved
+        qint64 start = 0;            // file frame of the first sample
+        qint64 frames = 0;
+        qint64 offset = 0;           // frames already pulled
+    };
+
+    void run();
+    void enqueue(const AudioBuffer &buffer, qint64 start);
+
+    std::unique_ptr<AudioFile> file;
+    int channels = 0;
+    double rate = 0;
+    qint64 frames = 0;
+    qint64 capacity = 0;
+
+    mutable std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Block> queue;
+    qint64 queued = 0;
+    qint64 cursor = 0;
+    qint64 seekTarget = -1;  // a seek the thread has not carried out yet
+    quint64 generation = 0;  // bumped by every seek; older blocks are dropped
+    int loops = 0;
+    int loopsDone = 0;
+    bool endOfStream = false;
+    bool quit = false;
+    std::thread worker;
+};
