@@ -3,6 +3,7 @@
 #include "Date.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -122,6 +123,7 @@ private:
 
     ManagementBackground *m_content = nullptr;
     QList<Tab> m_tabItems;
+    QPointer<QFileDialog> m_chooser;
     QList<QLabel *> m_secondaryLabels;
     bool m_ruleMessageIsError = false;
     bool m_applyingColors = false;
