@@ -3,9 +3,11 @@
 #include "AudioState.h"
 #include "Category.h"
 #include "FileStamp.h"
+#include "FileStamps.h"
 #include "ScanOutput.h"
 #include "ScanRequest.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -16,6 +18,8 @@
 
 // One scan pass over a list of folders, working on a private copy of the library.
 // Created once per pass, run once on the pass's own thread, then dropped.
+// Implemented across AudioScanner.cpp (construction, run), AudioScannerWalk.cpp (folder walk),
+// AudioScannerStamps.cpp (stamps, digests), AudioScannerInspection.cpp and CategoryInference.cpp.
 class AudioScanner {
 public:
     // The 19 accepted extensions, lower case.
@@ -30,5 +34,69 @@ public:
     // The category guessed from a file name without its extension.
     QString inferCategory(const QString &name) const;
 
-    // ... private pass state and inspection steps are the scanning module's own.
+    // A file met by the walk: its path (text and bytes) and the stamp fetched while walking.
+    struct Entry {
+        QString path;
+        QByteArray bytes;
+        std::optional<StampResult> prefetched;
+    };
+
+    // The file's stamp; without `fresh` the values fetched by the walk are used when there are any.
+    StampResult stamp(const Entry &entry, bool fresh) const;
+    StampResult stamp(const QString &path) const;
+    static DigestResult sha256(const QString &path);
+    // The digest of `path` whose stamp is `stamp`: from the working records while the stamp holds,
+    // else computed and remembered (revision -1). Nothing when the file cannot be read or moved.
+    std::optional<QString> cachedDigest(const QString &path, const FileStamp &stamp);
+
+    const QHash<QString, ScanRecord> &records() const { return m_records; }
+
+    // Why inspecting a file stopped: busy (still being written) or failed with a message.
+    struct Failure {
+        bool busy = false;
+        QString message;
+    };
+
+private:
+    using Progress = std::function<void(qint64)>;
+
+    void walkFolder(const QString &folder, const QString &source, const Progress &progress);
+    void walkDirectory(int fd, const QByteArray &prefix, bool validPrefix, const QString &source,
+                       const Progress &progress);
+    void countFile(const QString &path, const QByteArray &bytes, bool valid, const QString &ext,
+                   const QString &source, std::optional<StampResult> prefetched, const Progress &progress);
+    void failLine(const QString &path, const QString &message);
+    QString sourceLabel(const QString &folder) const;
+
+    void inspect(const Entry &entry, const QString &ext, const QString &source);
+    std::optional<Failure> classify(const Entry &entry, const QString &ext, const QString &source,
+                                    std::optional<FileStamp> &known);
+    void handleFailure(const QString &path, const std::optional<FileStamp> &known, const Failure &failure);
+    std::optional<Failure> steady(const Entry &entry, const FileStamp &first) const;
+    std::optional<QString> duplicate(const QString &path, const FileStamp &stamp, const QString &digest,
+                                     const std::optional<QString> &excluding);
+    void detach(const QString &path, const QString &soundId);
+    void addToBucket(std::int64_t size, const QString &path);
+    void buildBuckets();
+    ScanRecord plainRecord(const FileStamp &stamp, const QString &digest) const;
+    double age(const FileStamp &stamp) const;
+
+    ScanRequest m_request;
+    QList<Category> m_categories;
+    AudioSettings m_settings;
+    QString m_downloads;
+    QHash<QString, Sound> m_items;
+    QStringList m_order;
+    QHash<QString, QString> m_paths;
+    QHash<QString, ScanRecord> m_records;
+    // Duplicate candidates by size. The snapshot's sizes are read on first need, so that a pass
+    // over unchanged files never touches the snapshot's other paths.
+    QHash<std::int64_t, QSet<QString>> m_buckets;
+    QStringList m_bucketSeeds;
+    bool m_bucketsBuilt = false;
+    ScanReport m_report;
+    bool m_retry = false;
+    bool m_needsMetadata = false;
+    QSet<QString> m_seen;
+    QSet<QByteArray> m_seenUnreadable;
 };

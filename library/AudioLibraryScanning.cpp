@@ -1,0 +1,198 @@
+#include "AudioLibrary.h"
+
+#include "AudioScanner.h"
+#include "CodePoints.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+const QString manualTrigger = QStringLiteral("手动扫描");
+const QString watchTrigger = QStringLiteral("下载监测");
+const QString initialTrigger = QStringLiteral("下载目录初始化");
+
+// Passes run one at a time on a single low-priority worker. The pool lives for the whole process
+// so that a pass still running when its library goes away finishes on its own and is dropped.
+QThreadPool *passPool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setMaxThreadCount(1);
+        created->setThreadPriority(QThread::LowPriority);
+        return created;
+    }();
+    return pool;
+}
+
+// Progress crosses to the main thread through one slot: the worker keeps only the latest count
+// and posts a delivery only when none is waiting, so a fast pass cannot flood the event loop.
+struct ProgressChannel {
+    std::atomic<qint64> latest{0};
+    std::atomic<bool> pending{false};
+};
+
+} // namespace
+
+void AudioLibrary::start()
+{
+    if (m_state.settings.watchDownloads)
+        updateWatcher(true);
+}
+
+void AudioLibrary::scanNow()
+{
+    QStringList folders = m_state.settings.folders;
+    if (m_state.settings.watchDownloads || folders.isEmpty())
+        folders.append(m_downloads);
+    requestScan(folders, manualTrigger, false);
+}
+
+void AudioLibrary::requestScan(const QStringList &folders, const QString &trigger, bool automatic)
+{
+    if (folders.isEmpty() || !m_canSave) {
+        notify(false);
+        return;
+    }
+    const QStringList sorted = CodePoints::sortedUnique(folders);
+    if (m_busy) {
+        // At most one request waits; everything asked for meanwhile is merged into it.
+        ScanRequest merged;
+        if (!automatic) {
+            merged.automatic = false;
+            merged.folders = (m_pendingScan ? m_pendingScan->folders : QStringList()) + sorted;
+        } else if (m_pendingScan) {
+            merged.automatic = m_pendingScan->automatic;
+            merged.folders = m_pendingScan->folders + sorted;
+        } else {
+            merged.automatic = true;
+            merged.folders = sorted;
+        }
+        merged.folders = CodePoints::sortedUnique(merged.folders);
+        merged.trigger = merged.automatic ? watchTrigger : manualTrigger;
+        m_pendingScan = merged;
+        return;
+    }
+    startPass(ScanRequest{sorted, trigger, automatic});
+}
+
+void AudioLibrary::startPass(const ScanRequest &request)
+{
+    m_busy = true;
+    m_status = QStringLiteral("正在扫描…");
+    notify(false);
+
+    // The pass works on value copies; it never touches the library itself.
+    const AudioState snapshot = m_state;
+    const QList<Category> categories = m_categories;
+    const QString downloads = m_downloads;
+    const QPointer<AudioLibrary> self(this);
+    const auto channel = std::make_shared<ProgressChannel>();
+
+    passPool()->start([request, snapshot, categories, downloads, self, channel] {
+        QObject *mainThread = QCoreApplication::instance();
+        AudioScanner scanner(request, snapshot, categories, downloads);
+        ScanOutput output = scanner.run([&](qint64 scanned) {
+            channel->latest.store(scanned);
+            if (channel->pending.exchange(true) || !mainThread)
+                return;
+            QMetaObject::invokeMethod(
+                mainThread,
+                [self, channel] {
+                    channel->pending.store(false);
+                    if (self)
+                        self->progressed(channel->latest.load());
+                },
+                Qt::QueuedConnection);
+        });
+        if (!mainThread)
+            return;
+        const bool automatic = request.automatic;
+        QMetaObject::invokeMethod(
+            mainThread,
+            [self, output = std::move(output), automatic] {
+                if (self)
+                    self->finishPass(output, automatic);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AudioLibrary::progressed(qint64 scanned)
+{
+    if (!m_busy)
+        return;
+    m_status = QStringLiteral("正在扫描… 已检查 ") + QString::number(scanned) + QStringLiteral(" 个音频");
+    notify(false);
+}
+
+void AudioLibrary::finishPass(const ScanOutput &output, bool automatic)
+{
+    const bool itemsSame = output.items == m_state.items;
+
+    const ScanReport &report = output.report;
+    QList<ScanReport> reports = m_state.recentReports;
+    // A quiet automatic pass leaves the history alone; the first Downloads scan is always kept.
+    const bool quiet = automatic && report.trigger != initialTrigger
+                       && report.added + report.updated + report.duplicates + report.failures == 0
+                       && !reports.isEmpty();
+    if (!quiet) {
+        reports.prepend(report);
+        while (reports.size() > AudioState::maxReports)
+            reports.removeLast();
+    }
+
+    // The settings of this moment: they may have changed while the pass ran.
+    AudioState next;
+    next.settings = m_state.settings;
+    next.items = output.items;
+    next.records = output.records;
+    next.recentReports = reports;
+    const bool saved = save(next);
+
+    if (saved)
+        m_status = QStringLiteral("扫描完成 · 新增 ") + QString::number(report.added) + QStringLiteral(" · 重复 ")
+                   + QString::number(report.duplicates) + QStringLiteral(" · 失败 ")
+                   + QString::number(report.failures);
+    else
+        m_status = QStringLiteral("扫描完成 · 保存失败");
+    if (output.retry)
+        m_status += QStringLiteral(" · 等待下载完成");
+    m_busy = false;
+    notify(saved && !itemsSame);
+
+    if (m_pendingScan) {
+        const ScanRequest waiting = *m_pendingScan;
+        m_pendingScan.reset();
+        // A watch request only runs while the watch does.
+        if (!waiting.automatic || m_watching)
+            requestScan(waiting.folders, waiting.trigger, waiting.automatic);
+    }
+    if (output.retry)
+        scheduleWatchScan(3.0);
+}
+
+void AudioLibrary::scheduleWatchScan(double delaySeconds)
+{
+    if (!m_watching)
+        return;
+    if (!m_debounce) {
+        // Parented to the library: it goes away with it, so a pending scan never outlives it.
+        m_debounce = new QTimer(this);
+        m_debounce->setSingleShot(true);
+        QTimer *timer = m_debounce;
+        connect(timer, &QTimer::timeout, this, [this, timer] {
+            if (timer != m_debounce || !m_watching)
+                return;
+            requestScan({m_downloads}, watchTrigger, true);
+        });
+    }
+    m_debounce->stop();
+    m_debounce->start(int(delaySeconds * 1000.0));
+}

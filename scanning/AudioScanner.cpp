@@ -1,0 +1,82 @@
+#include "AudioScanner.h"
+
+#include <QUuid>
+
+const QStringList AudioScanner::extensions = {
+    QStringLiteral("wav"),  QStringLiteral("wave"), QStringLiteral("aif"), QStringLiteral("aiff"),
+    QStringLiteral("aifc"), QStringLiteral("mp3"),  QStringLiteral("m4a"), QStringLiteral("aac"),
+    QStringLiteral("flac"), QStringLiteral("caf"),  QStringLiteral("mp4a"), QStringLiteral("ogg"),
+    QStringLiteral("opus"), QStringLiteral("wma"),  QStringLiteral("m4b"), QStringLiteral("m4r"),
+    QStringLiteral("au"),   QStringLiteral("snd"),  QStringLiteral("bwf"),
+};
+
+AudioScanner::AudioScanner(ScanRequest request, const AudioState &snapshot, QList<Category> categories,
+                           QString downloads)
+    : m_request(std::move(request)),
+      m_categories(std::move(categories)),
+      m_settings(snapshot.settings),
+      m_downloads(std::move(downloads)),
+      m_records(snapshot.records)
+{
+    m_items.reserve(snapshot.items.size());
+    m_order.reserve(snapshot.items.size());
+    m_paths.reserve(snapshot.items.size());
+    for (const Sound &sound : snapshot.items) {
+        // The first of two sounds sharing an id wins.
+        if (!m_items.contains(sound.id))
+            m_items.insert(sound.id, sound);
+        m_order.append(sound.id);
+        for (const QString &path : sound.paths()) {
+            m_paths.insert(path, sound.id);
+            m_bucketSeeds.append(path);
+        }
+    }
+
+    m_report.started = FileStamps::now();
+    m_report.trigger = m_request.trigger;
+    m_report.folders = m_request.folders;
+
+    for (const ScanRule &rule : m_settings.rules) {
+        if (rule.metadataContains && !rule.metadataContains->isEmpty())
+            m_needsMetadata = true;
+    }
+}
+
+ScanOutput AudioScanner::run(const std::function<void(qint64)> &progress)
+{
+    m_seen.clear();
+    m_seenUnreadable.clear();
+    for (const QString &folder : m_request.folders)
+        walkFolder(folder, sourceLabel(folder), progress);
+    m_report.finished = FileStamps::now();
+
+    ScanOutput output;
+    output.items.reserve(m_order.size());
+    for (const QString &id : std::as_const(m_order)) {
+        const auto it = m_items.constFind(id);
+        if (it != m_items.cend())
+            output.items.append(*it);
+    }
+    output.records = m_records;
+    output.report = m_report;
+    output.retry = m_retry;
+    return output;
+}
+
+QString AudioScanner::sourceLabel(const QString &folder) const
+{
+    if (folder == m_downloads)
+        return QStringLiteral("下载");
+    // The last path component, as a file URL names it: trailing slashes do not count.
+    QString trimmed = folder;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    if (trimmed == QLatin1String("/"))
+        return trimmed;
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+void AudioScanner::failLine(const QString &path, const QString &message)
+{
+    m_report.add(path, QStringLiteral("失败"), message, true);
+}

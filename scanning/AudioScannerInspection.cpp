@@ -1,0 +1,342 @@
+#include "AudioScanner.h"
+
+#include "AudioLibraryError.h"
+#include "AudioMetadata.h"
+#include "AudioPlayer.h"
+#include "CodePoints.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr double youngSeconds = 2.0;
+constexpr double decoderGraceSeconds = 8.0;
+
+QString fileName(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString withoutExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+bool fileExists(const QString &path)
+{
+    struct stat info {};
+    return ::stat(path.toUtf8().constData(), &info) == 0;
+}
+
+AudioScanner::Failure busy()
+{
+    return {true, AudioLibraryError::busyFile().description()};
+}
+
+} // namespace
+
+double AudioScanner::age(const FileStamp &stamp) const
+{
+    return FileStamps::now() - stamp.modified;
+}
+
+ScanRecord AudioScanner::plainRecord(const FileStamp &stamp, const QString &digest) const
+{
+    ScanRecord record;
+    record.stamp = stamp;
+    record.digest = digest;
+    record.revision = m_settings.revision;
+    return record;
+}
+
+void AudioScanner::inspect(const Entry &entry, const QString &ext, const QString &source)
+{
+    std::optional<FileStamp> known;
+    if (const auto failure = classify(entry, ext, source, known))
+        handleFailure(entry.path, known, *failure);
+}
+
+std::optional<AudioScanner::Failure> AudioScanner::steady(const Entry &entry, const FileStamp &first) const
+{
+    const StampResult now = stamp(entry, true);
+    if (now.error)
+        return Failure{false, *now.error};
+    if (!now.stamp || !(*now.stamp == first))
+        return busy();
+    return std::nullopt;
+}
+
+std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, const QString &ext,
+                                                            const QString &source,
+                                                            std::optional<FileStamp> &known)
+{
+    const QString &path = entry.path;
+    const bool automatic = m_request.automatic;
+
+    const StampResult taken = stamp(entry, false);
+    if (taken.error)
+        return Failure{false, *taken.error};
+    if (!taken.stamp)
+        return std::nullopt;
+    const FileStamp first = *taken.stamp;
+    known = first;
+
+    std::optional<ScanRecord> old;
+    if (const auto it = m_records.constFind(path); it != m_records.cend())
+        old = *it;
+
+    if (automatic && age(first) < youngSeconds)
+        return busy();
+
+    if (old && old->stamp == first && old->revision == m_settings.revision) {
+        if (old->error) {
+            // An automatic pass does not retry a failed file until it changes; a manual one does.
+            if (automatic) {
+                ++m_report.unchanged;
+                return std::nullopt;
+            }
+        } else if (m_paths.contains(path)) {
+            ++m_report.unchanged;
+            return std::nullopt;
+        }
+    }
+
+    std::optional<Sound> existing;
+    if (const auto id = m_paths.constFind(path); id != m_paths.cend()) {
+        if (const auto it = m_items.constFind(*id); it != m_items.cend())
+            existing = *it;
+    }
+
+    if (first.size <= 0 || !AudioPlayer::canPlay(path)) {
+        if (automatic && age(first) < decoderGraceSeconds)
+            return busy();
+        // A file that vanished since the walk saw it is reported as missing, not as bad audio.
+        if (first.size > 0) {
+            const StampResult now = stamp(entry, true);
+            if (now.error)
+                return Failure{false, *now.error};
+        }
+        return Failure{false, AudioLibraryError::unsupportedAudio().description()};
+    }
+
+    const DigestResult hashed = sha256(path);
+    if (!hashed.digest)
+        return Failure{false, hashed.error.value_or(QString())};
+    const QString digest = *hashed.digest;
+
+    if (auto failure = steady(entry, first))
+        return failure;
+
+    const std::optional<QString> existingId = existing ? std::optional<QString>(existing->id) : std::nullopt;
+    if (const auto targetId = duplicate(path, first, digest, existingId); targetId && m_items.contains(*targetId)) {
+        if (existing)
+            detach(path, existing->id);
+        Sound target = m_items.value(*targetId);
+        if (!target.paths().contains(path))
+            target.alternates.append(path);
+        m_items.insert(target.id, target);
+        m_paths.insert(path, target.id);
+        addToBucket(first.size, path);
+        m_records.insert(path, plainRecord(first, digest));
+        ++m_report.duplicates;
+        m_report.add(path, QStringLiteral("重复归并"),
+                     QStringLiteral("与「") + target.name + QStringLiteral("」的文件内容一致 · ") + target.category,
+                     false);
+        return std::nullopt;
+    }
+
+    // Copy check: a sound with another copy keeps this path only while that copy still has the
+    // sound's content; otherwise this file has been edited away from its sound.
+    std::optional<Sound> current = existing;
+    if (existing && existing->paths().size() >= 2) {
+        const QStringList paths = existing->paths();
+        const auto other = std::find_if(paths.cbegin(), paths.cend(),
+                                        [&](const QString &p) { return p != path && fileExists(p); });
+        if (other != paths.cend()) {
+            const StampResult otherStamp = stamp(*other);
+            if (otherStamp.stamp) {
+                const bool sameContent = otherStamp.stamp->size == first.size
+                                         && cachedDigest(*other, *otherStamp.stamp) == digest;
+                if (!sameContent) {
+                    detach(path, existing->id);
+                    current.reset();
+                }
+            }
+        }
+    }
+
+    if (current && current->path != path) {
+        // Alternates never re-classify their sound.
+        m_records.insert(path, plainRecord(first, digest));
+        ++m_report.unchanged;
+        return std::nullopt;
+    }
+
+    QString base;
+    if (old && old->baseCategory)
+        base = *old->baseCategory;
+    else if (current)
+        base = current->category;
+    else
+        base = inferCategory(withoutExtension(fileName(path)));
+
+    const QString metadataText = m_needsMetadata ? metadata(path) : QString();
+
+    if (auto failure = steady(entry, first))
+        return failure;
+
+    const QString name = fileName(path);
+    const ScanRule *rule = nullptr;
+    for (const ScanRule &candidate : m_settings.rules) {
+        if (candidate.matches(ext, name, metadataText, first.tags, base)) {
+            rule = &candidate;
+            break;
+        }
+    }
+    const QString category = rule ? rule->category : base;
+
+    QSet<QString> oldDerived;
+    if (old && old->derivedTags)
+        oldDerived = QSet<QString>(old->derivedTags->cbegin(), old->derivedTags->cend());
+    QStringList kept;
+    if (current) {
+        for (const QString &tag : current->tags) {
+            if (!oldDerived.contains(tag))
+                kept.append(tag);
+        }
+    }
+    QStringList derived;
+    if (rule && rule->addTags)
+        derived += *rule->addTags;
+    derived += first.tags;
+    derived.removeIf([&](const QString &tag) { return kept.contains(tag); });
+    derived = CodePoints::sortedUnique(derived);
+
+    Sound sound;
+    sound.id = current ? current->id : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    sound.name = name;
+    sound.path = path;
+    sound.source = current ? current->source : source;
+    sound.category = category;
+    sound.tags = CodePoints::sortedUnique(kept + derived);
+    sound.alternates = current ? current->alternates : QStringList();
+
+    m_items.insert(sound.id, sound);
+    m_paths.insert(path, sound.id);
+    addToBucket(first.size, path);
+    ScanRecord record = plainRecord(first, digest);
+    record.baseCategory = base;
+    record.derivedTags = derived;
+    m_records.insert(path, record);
+
+    bool added = false;
+    if (current) {
+        if (sound == *current && (!old || !old->digest || *old->digest == digest)) {
+            ++m_report.unchanged;
+            return std::nullopt;
+        }
+    } else {
+        m_order.append(sound.id);
+        added = true;
+    }
+    if (added)
+        ++m_report.added;
+    else
+        ++m_report.updated;
+    ++m_report.byCategory[category];
+    QString note = category;
+    if (rule && rule->label)
+        note += QStringLiteral(" · ") + *rule->label;
+    m_report.add(path, added ? QStringLiteral("已收录") : QStringLiteral("已更新"), note, false);
+    return std::nullopt;
+}
+
+void AudioScanner::handleFailure(const QString &path, const std::optional<FileStamp> &known, const Failure &failure)
+{
+    if (failure.busy) {
+        ++m_report.deferred;
+        if (m_request.automatic)
+            m_retry = true;
+        else
+            failLine(path, failure.message);
+        return;
+    }
+    if (known) {
+        ScanRecord record;
+        record.stamp = *known;
+        record.revision = m_settings.revision;
+        record.error = failure.message;
+        if (const auto then = m_records.constFind(path); then != m_records.cend()) {
+            record.baseCategory = then->baseCategory;
+            record.derivedTags = then->derivedTags;
+        }
+        m_records.insert(path, record);
+    }
+    failLine(path, failure.message);
+}
+
+std::optional<QString> AudioScanner::duplicate(const QString &path, const FileStamp &stamp, const QString &digest,
+                                               const std::optional<QString> &excluding)
+{
+    buildBuckets();
+    const auto bucket = m_buckets.constFind(stamp.size);
+    if (bucket == m_buckets.cend())
+        return std::nullopt;
+    QStringList candidates(bucket->cbegin(), bucket->cend());
+    std::sort(candidates.begin(), candidates.end(), &CodePoints::less);
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (candidate == path)
+            continue;
+        const auto id = m_paths.constFind(candidate);
+        if (id == m_paths.cend() || (excluding && *excluding == *id))
+            continue;
+        const StampResult other = this->stamp(candidate);
+        if (!other.stamp || other.stamp->size != stamp.size)
+            continue;
+        const std::optional<QString> otherDigest = cachedDigest(candidate, *other.stamp);
+        if (otherDigest && *otherDigest == digest)
+            return *id;
+    }
+    return std::nullopt;
+}
+
+void AudioScanner::detach(const QString &path, const QString &soundId)
+{
+    m_paths.remove(path);
+    const auto it = m_items.find(soundId);
+    if (it == m_items.end())
+        return;
+    QStringList remaining = it->paths();
+    remaining.removeAll(path);
+    if (it->paths().size() == 1 || remaining.isEmpty()) {
+        m_items.erase(it);
+        m_order.removeAll(soundId);
+        return;
+    }
+    it->path = remaining.takeFirst();
+    it->name = it->path.mid(it->path.lastIndexOf(QLatin1Char('/')) + 1);
+    it->alternates = remaining;
+}
+
+void AudioScanner::addToBucket(std::int64_t size, const QString &path)
+{
+    m_buckets[size].insert(path);
+}
+
+void AudioScanner::buildBuckets()
+{
+    if (m_bucketsBuilt)
+        return;
+    m_bucketsBuilt = true;
+    for (const QString &path : std::as_const(m_bucketSeeds)) {
+        struct stat info {};
+        if (::lstat(path.toUtf8().constData(), &info) == 0)
+            m_buckets[std::int64_t(info.st_size)].insert(path);
+    }
+    m_bucketSeeds.clear();
+}

@@ -1,0 +1,214 @@
+#include "AudioScanner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Child {
+    QByteArray name;
+    unsigned char type;
+};
+
+struct Directory {
+    int fd = -1;
+    explicit Directory(int descriptor) : fd(descriptor) {}
+    Directory(const Directory &) = delete;
+    Directory &operator=(const Directory &) = delete;
+    ~Directory()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Reads every entry of a directory, leaving out "." and ".." and hidden names, sorted by the
+// bytes of their names: code-point order for UTF-8, so the walk never depends on the file system.
+int listChildren(int fd, std::vector<Child> &children)
+{
+    alignas(8) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t offset = 0; offset < n;) {
+            const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + offset);
+            offset += entry->d_reclen;
+            if (entry->d_name[0] == '.')
+                continue;
+            children.push_back({QByteArray(entry->d_name), entry->d_type});
+        }
+    }
+    std::sort(children.begin(), children.end(), [](const Child &a, const Child &b) { return a.name < b.name; });
+    return 0;
+}
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length;
+        char32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > n)
+            return false;
+        for (int k = 1; k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode do not round-trip through text.
+        if ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000) || cp > 0x10FFFF
+            || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// The accepted extension of a file name in lower case, or an empty text.
+QString acceptedExtension(const QByteArray &name)
+{
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot < 0 || name.size() - dot - 1 > 4 || name.size() - dot - 1 < 2)
+        return {};
+    char lower[5] = {};
+    qsizetype k = 0;
+    for (qsizetype i = dot + 1; i < name.size(); ++i) {
+        const char c = name.at(i);
+        lower[k++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    const QString ext = QString::fromLatin1(lower, k);
+    return AudioScanner::extensions.contains(ext) ? ext : QString();
+}
+
+QByteArray joined(const QByteArray &prefix, const QByteArray &name)
+{
+    QByteArray path;
+    path.reserve(prefix.size() + name.size() + 1);
+    path.append(prefix);
+    if (!prefix.endsWith('/'))
+        path.append('/');
+    path.append(name);
+    return path;
+}
+
+} // namespace
+
+void AudioScanner::walkFolder(const QString &folder, const QString &source, const Progress &progress)
+{
+    const QByteArray root = folder.toUtf8();
+    // The chosen folder itself may be a symbolic link (a Downloads folder often is); below it
+    // no link is ever followed.
+    struct stat info {};
+    if (::stat(root.constData(), &info) != 0) {
+        failLine(folder, FileStamps::errorText(errno));
+        return;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        failLine(folder, FileStamps::errorText(ENOTDIR));
+        return;
+    }
+    const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        failLine(folder, FileStamps::errorText(errno));
+        return;
+    }
+    Directory directory(fd);
+    walkDirectory(directory.fd, root, true, source, progress);
+}
+
+void AudioScanner::walkDirectory(int fd, const QByteArray &prefix, bool validPrefix, const QString &source,
+                                 const Progress &progress)
+{
+    std::vector<Child> children;
+    if (const int error = listChildren(fd, children); error != 0) {
+        failLine(QString::fromUtf8(prefix), FileStamps::errorText(error));
+        return;
+    }
+    for (const Child &child : children) {
+        const QByteArray bytes = joined(prefix, child.name);
+        unsigned char type = child.type;
+        const QString ext = acceptedExtension(child.name);
+        std::optional<StampResult> prefetched;
+        if (!ext.isEmpty() || type == DT_UNKNOWN) {
+            struct statx info {};
+            if (::statx(fd, child.name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                        STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) == 0) {
+                type = IFTODT(info.stx_mode);
+                if (!ext.isEmpty())
+                    prefetched = FileStamps::fromStatx(info, bytes);
+            } else if (!ext.isEmpty()) {
+                prefetched = StampResult{std::nullopt, FileStamps::errorText(errno)};
+            }
+        }
+        const bool valid = validPrefix && isValidUtf8(child.name);
+        if (!ext.isEmpty())
+            countFile(QString::fromUtf8(bytes), bytes, valid, ext, source, std::move(prefetched), progress);
+        if (type != DT_DIR)
+            continue;
+        const int sub = ::openat(fd, child.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+            // Gone or replaced since it was listed is no error; anything else is reported.
+            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+                failLine(QString::fromUtf8(bytes), FileStamps::errorText(errno));
+            continue;
+        }
+        Directory directory(sub);
+        walkDirectory(directory.fd, bytes, valid, source, progress);
+    }
+}
+
+void AudioScanner::countFile(const QString &path, const QByteArray &bytes, bool valid, const QString &ext,
+                             const QString &source, std::optional<StampResult> prefetched,
+                             const Progress &progress)
+{
+    // Overlapping folders reach a file more than once; it is looked at only the first time.
+    if (valid) {
+        if (m_seen.contains(path))
+            return;
+        m_seen.insert(path);
+    } else {
+        if (m_seenUnreadable.contains(bytes))
+            return;
+        m_seenUnreadable.insert(bytes);
+    }
+    ++m_report.scanned;
+    if (m_report.scanned % 25 == 0 && progress)
+        progress(m_report.scanned);
+    if (!valid) {
+        // A name that is not UTF-8 has no text that leads back to the file: it is reported with
+        // a readable form of its path and never becomes a record or a sound.
+        failLine(path, FileStamps::errorText(EILSEQ));
+        return;
+    }
+    inspect(Entry{path, bytes, std::move(prefetched)}, ext, source);
+}

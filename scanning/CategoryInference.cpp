@@ -1,0 +1,91 @@
+#include "AudioScanner.h"
+
+#include <QSet>
+
+namespace {
+
+struct KeywordRow {
+    const char *category;
+    std::initializer_list<const char *> keywords;
+};
+
+// Tested in this order; the first row whose keyword matches and whose category exists wins.
+const KeywordRow keywordTable[] = {
+    {"拟音与动作", {"脚步", "布料", "快门", "footstep", "footsteps", "foley"}},
+    {"自然与环境", {"海浪", "雨声", "风声", "鸟鸣", "rain", "ambience", "ambient"}},
+    {"提示与数字", {"提示音", "glitch", "notification", "beep"}},
+    {"撞击与低频", {"撞击", "击打", "impact", "hit", "boom"}},
+    {"上升与反转", {"上升", "反转", "riser", "reverse"}},
+    {"转场与掠过", {"转场", "掠过", "whoosh", "swoosh", "transition"}},
+    {"氛围与声效设计", {"氛围", "drone", "cinematic"}},
+    {"卡通与游戏", {"卡通", "cartoon", "game"}},
+};
+
+const char *const fallbackCategory = "待试听";
+
+bool isAscii(const char *text)
+{
+    for (; *text; ++text) {
+        if (static_cast<unsigned char>(*text) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isWordCharacter(char32_t cp)
+{
+    return QChar::isLetterOrNumber(cp) || QChar::isMark(cp);
+}
+
+// The lower-cased name cut at every character that is neither a letter, a mark nor a number.
+QSet<QString> wordsOf(const QString &lowered)
+{
+    QSet<QString> words;
+    QString word;
+    const qsizetype n = lowered.size();
+    for (qsizetype i = 0; i < n;) {
+        char32_t cp = lowered.at(i).unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(cp) && i + 1 < n && lowered.at(i + 1).isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(lowered.at(i), lowered.at(i + 1));
+            width = 2;
+        }
+        if (isWordCharacter(cp)) {
+            word.append(lowered.mid(i, width));
+        } else {
+            words.insert(word);
+            word.clear();
+        }
+        i += width;
+    }
+    words.insert(word);
+    return words;
+}
+
+} // namespace
+
+QString AudioScanner::inferCategory(const QString &name) const
+{
+    const QString lowered = name.toLower();
+    const QSet<QString> words = wordsOf(lowered);
+    for (const KeywordRow &row : keywordTable) {
+        for (const char *keyword : row.keywords) {
+            const QString text = QString::fromUtf8(keyword);
+            const bool match = isAscii(keyword) ? words.contains(text) : lowered.contains(text);
+            if (!match)
+                continue;
+            const QString category = QString::fromUtf8(row.category);
+            for (const Category &known : m_categories) {
+                if (known.name == category)
+                    return category;
+            }
+            break;
+        }
+    }
+    const QString fallback = QString::fromUtf8(fallbackCategory);
+    for (const Category &known : m_categories) {
+        if (known.name == fallback)
+            return fallback;
+    }
+    return m_categories.isEmpty() ? fallback : m_categories.last().name;
+}

@@ -1,0 +1,171 @@
+#include "FileStamps.h"
+
+#include "CodePoints.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char *tagAttribute = "user.xdg.tags";
+constexpr size_t chunkSize = 1 << 20;
+
+Date dateOf(const struct statx_timestamp &t)
+{
+    return dateFromUnix(t.tv_sec, t.tv_nsec);
+}
+
+struct DigestContext {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    ~DigestContext() { EVP_MD_CTX_free(ctx); }
+};
+
+// Fetched once: an implicit fetch on every init costs more than hashing a small file.
+const EVP_MD *sha256Algorithm()
+{
+    static EVP_MD *md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md ? md : EVP_sha256();
+}
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+QString FileStamps::errorText(int error)
+{
+    char buffer[256];
+    // GNU strerror_r: thread-safe and localized through LC_MESSAGES.
+    const char *text = strerror_r(error, buffer, sizeof buffer);
+    return QString::fromLocal8Bit(text);
+}
+
+Date FileStamps::now()
+{
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return dateFromUnix(ts.tv_sec, ts.tv_nsec);
+}
+
+QStringList FileStamps::tags(const QByteArray &path)
+{
+    QByteArray value(256, Qt::Uninitialized);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t n = ::lgetxattr(path.constData(), tagAttribute, value.data(), size_t(value.size()));
+        if (n >= 0) {
+            value.truncate(n);
+            break;
+        }
+        if (errno != ERANGE)
+            return {};
+        // The value grew or is larger than the buffer: ask for its size and try again.
+        const ssize_t needed = ::lgetxattr(path.constData(), tagAttribute, nullptr, 0);
+        if (needed < 0)
+            return {};
+        value.resize(needed + 1);
+    }
+    // Some writers store a terminating NUL with the text.
+    const qsizetype nul = value.indexOf('\0');
+    if (nul >= 0)
+        value.truncate(nul);
+    if (value.isEmpty())
+        return {};
+    QStringList list;
+    for (const QString &piece : QString::fromUtf8(value).split(QLatin1Char(','))) {
+        const QString tag = piece.trimmed();
+        if (!tag.isEmpty())
+            list.append(tag);
+    }
+    std::sort(list.begin(), list.end(), &CodePoints::less);
+    return list;
+}
+
+StampResult FileStamps::fromStatx(const struct statx &info, const QByteArray &path)
+{
+    if (!S_ISREG(info.stx_mode))
+        return {};
+    if (!(info.stx_mask & STATX_SIZE) || !(info.stx_mask & STATX_MTIME))
+        return {};
+    FileStamp stamp;
+    stamp.size = std::int64_t(info.stx_size);
+    stamp.modified = dateOf(info.stx_mtime);
+    if (info.stx_mask & STATX_BTIME)
+        stamp.created = dateOf(info.stx_btime);
+    stamp.tags = tags(path);
+    return {stamp, std::nullopt};
+}
+
+StampResult FileStamps::read(const QByteArray &path)
+{
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) != 0)
+        return {std::nullopt, errorText(errno)};
+    return fromStatx(info, path);
+}
+
+DigestResult FileStamps::sha256(const QByteArray &path)
+{
+    Descriptor file;
+    // Non-blocking and no symbolic links: a FIFO put in a file's place must not hang the pass.
+    file.fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (file.fd < 0)
+        return {std::nullopt, errorText(errno)};
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        return {std::nullopt, errorText(errno)};
+    if (!S_ISREG(info.st_mode))
+        return {std::nullopt, errorText(EINVAL)};
+    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    DigestContext digest;
+    if (!digest.ctx || EVP_DigestInit_ex(digest.ctx, sha256Algorithm(), nullptr) != 1)
+        return {std::nullopt, errorText(ENOMEM)};
+    thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkSize]);
+    for (;;) {
+        size_t filled = 0;
+        // A chunk is a full MiB unless the file ends: short reads are topped up.
+        while (filled < chunkSize) {
+            const ssize_t n = ::read(file.fd, buffer.get() + filled, chunkSize - filled);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return {std::nullopt, errorText(errno)};
+            }
+            if (n == 0)
+                break;
+            filled += size_t(n);
+        }
+        if (filled == 0)
+            break;
+        EVP_DigestUpdate(digest.ctx, buffer.get(), filled);
+        if (filled < chunkSize)
+            break;
+    }
+    unsigned char bytes[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(digest.ctx, bytes, &length);
+    static const char hex[] = "0123456789abcdef";
+    QString text(qsizetype(length) * 2, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (unsigned int i = 0; i < length; ++i) {
+        *out++ = QLatin1Char(hex[bytes[i] >> 4]);
+        *out++ = QLatin1Char(hex[bytes[i] & 0xF]);
+    }
+    return {text, std::nullopt};
+}
