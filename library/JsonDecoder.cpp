@@ -1,0 +1,226 @@
+#include "JsonDecoder.h"
+
+#include <QList>
+#include <cmath>
+
+using simdjson::dom::element_type;
+
+QString JsonPath::text() const
+{
+    QList<const JsonPath *> chain;
+    for (const JsonPath *p = this; p; p = p->parent)
+        chain.prepend(p);
+    QString result;
+    for (const JsonPath *p : chain) {
+        if (p->index >= 0) {
+            result += QLatin1Char('[') + QString::number(p->index) + QLatin1Char(']');
+        } else if (!p->key.empty()) {
+            if (!result.isEmpty())
+                result += QLatin1Char('.');
+            result += JsonDecoder::text(p->key);
+        }
+    }
+    return result;
+}
+
+std::string_view JsonPath::nearestKey() const
+{
+    for (const JsonPath *p = this; p; p = p->parent) {
+        if (p->index < 0 && !p->key.empty())
+            return p->key;
+    }
+    return {};
+}
+
+namespace {
+QString typeName(simdjson::dom::element value)
+{
+    switch (value.type()) {
+    case element_type::ARRAY: return QStringLiteral("数组");
+    case element_type::OBJECT: return QStringLiteral("对象");
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE: return QStringLiteral("数字");
+    case element_type::STRING: return QStringLiteral("字符串");
+    case element_type::BOOL: return QStringLiteral("布尔值");
+    case element_type::NULL_VALUE: return QStringLiteral("null");
+    }
+    return QString();
+}
+
+QString where(const JsonPath &at)
+{
+    const QString path = at.text();
+    return path.isEmpty() ? QString() : QStringLiteral("（位置：") + path + QStringLiteral("）");
+}
+} // namespace
+
+bool JsonDecoder::fail(QString message)
+{
+    if (m_error.isEmpty())
+        m_error = std::move(message);
+    return false;
+}
+
+bool JsonDecoder::missing(const JsonPath &object, std::string_view key)
+{
+    return fail(QStringLiteral("缺少键 \"") + text(key) + QStringLiteral("\"") + where(object));
+}
+
+bool JsonDecoder::wrongType(const JsonPath &at, const char *expected, Element found)
+{
+    const std::string_view key = at.nearestKey();
+    QString message;
+    if (!key.empty()) {
+        message = QStringLiteral("键 \"") + text(key) + QStringLiteral("\" ");
+        if (at.index >= 0)
+            message += QStringLiteral("的元素");
+    }
+    message += QStringLiteral("应为") + QString::fromUtf8(expected) + QStringLiteral("，实际为") + typeName(found)
+        + where(at);
+    return fail(message);
+}
+
+bool JsonDecoder::object(Element value, const JsonPath &at, simdjson::dom::object *out)
+{
+    if (value.get_object().get(*out) != simdjson::SUCCESS)
+        return wrongType(at, "对象", value);
+    return true;
+}
+
+bool JsonDecoder::array(Element value, const JsonPath &at, simdjson::dom::array *out)
+{
+    if (value.get_array().get(*out) != simdjson::SUCCESS)
+        return wrongType(at, "数组", value);
+    return true;
+}
+
+bool JsonDecoder::string(Element value, const JsonPath &at, QString *out)
+{
+    std::string_view view;
+    if (value.get_string().get(view) != simdjson::SUCCESS)
+        return wrongType(at, "字符串", value);
+    *out = text(view);
+    return true;
+}
+
+bool JsonDecoder::sharedString(Element value, const JsonPath &at, QString *out)
+{
+    std::string_view view;
+    if (value.get_string().get(view) != simdjson::SUCCESS)
+        return wrongType(at, "字符串", value);
+    const auto found = m_shared.find(view);
+    if (found != m_shared.end()) {
+        *out = found->second;
+        return true;
+    }
+    *out = text(view);
+    // Bounded: only a handful of distinct texts are worth sharing.
+    if (m_shared.size() < 1024)
+        m_shared.emplace(std::string(view), *out);
+    return true;
+}
+
+bool JsonDecoder::stringList(Element value, const JsonPath &at, QStringList *out)
+{
+    simdjson::dom::array list;
+    if (value.get_array().get(list) != simdjson::SUCCESS)
+        return wrongType(at, "字符串数组", value);
+    out->clear();
+    out->reserve(qsizetype(list.size()));
+    std::int64_t position = 0;
+    for (Element entry : list) {
+        std::string_view view;
+        if (entry.get_string().get(view) != simdjson::SUCCESS)
+            return wrongType(at.element(position), "字符串", entry);
+        out->append(text(view));
+        ++position;
+    }
+    return true;
+}
+
+bool JsonDecoder::integer(Element value, const JsonPath &at, std::int64_t *out)
+{
+    switch (value.type()) {
+    case element_type::INT64:
+        *out = value.get_int64().value_unsafe();
+        return true;
+    case element_type::UINT64:
+        break;
+    case element_type::DOUBLE: {
+        // A number written with a fraction or exponent still counts when it is a whole number.
+        const double d = value.get_double().value_unsafe();
+        if (std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+            *out = std::int64_t(d);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return wrongType(at, "整数", value);
+}
+
+bool JsonDecoder::boolean(Element value, const JsonPath &at, bool *out)
+{
+    if (value.get_bool().get(*out) != simdjson::SUCCESS)
+        return wrongType(at, "布尔值", value);
+    return true;
+}
+
+bool JsonDecoder::number(Element value, const JsonPath &at, double *out)
+{
+    switch (value.type()) {
+    case element_type::INT64:
+        *out = double(value.get_int64().value_unsafe());
+        return true;
+    case element_type::UINT64:
+        *out = double(value.get_uint64().value_unsafe());
+        return true;
+    case element_type::DOUBLE:
+        *out = value.get_double().value_unsafe();
+        return true;
+    default:
+        return wrongType(at, "数字", value);
+    }
+}
+
+bool JsonDecoder::optionalString(Element value, const JsonPath &at, std::optional<QString> *out)
+{
+    if (value.is_null()) {
+        out->reset();
+        return true;
+    }
+    QString text;
+    if (!string(value, at, &text))
+        return false;
+    *out = std::move(text);
+    return true;
+}
+
+bool JsonDecoder::optionalStringList(Element value, const JsonPath &at, std::optional<QStringList> *out)
+{
+    if (value.is_null()) {
+        out->reset();
+        return true;
+    }
+    QStringList list;
+    if (!stringList(value, at, &list))
+        return false;
+    *out = std::move(list);
+    return true;
+}
+
+bool JsonDecoder::optionalNumber(Element value, const JsonPath &at, std::optional<double> *out)
+{
+    if (value.is_null()) {
+        out->reset();
+        return true;
+    }
+    double number = 0;
+    if (!this->number(value, at, &number))
+        return false;
+    *out = number;
+    return true;
+}

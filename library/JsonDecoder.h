@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <simdjson.h>
+#include <string>
+#include <string_view>
+
+// Where a value sits in a document, kept on the stack while decoding and turned into text
+// only for an error message ("items[3].tags").
+struct JsonPath {
+    const JsonPath *parent = nullptr;
+    std::string_view key;
+    std::int64_t index = -1;
+
+    JsonPath child(std::string_view name) const { return {this, name, -1}; }
+    JsonPath element(std::int64_t position) const { return {this, {}, position}; }
+    QString text() const;
+    // The nearest object key on the way to the root, empty when there is none.
+    std::string_view nearestKey() const;
+};
+
+// Typed reading of a parsed document. Each reader returns false on a value of the wrong type
+// and remembers the first failure as a message that names the offending key.
+// Optional readers treat null as absent; required ones reject it.
+class JsonDecoder {
+public:
+    using Element = simdjson::dom::element;
+
+    const QString &error() const { return m_error; }
+
+    bool missing(const JsonPath &object, std::string_view key);
+    bool wrongType(const JsonPath &at, const char *expected, Element found);
+
+    bool object(Element value, const JsonPath &at, simdjson::dom::object *out);
+    bool array(Element value, const JsonPath &at, simdjson::dom::array *out);
+    bool string(Element value, const JsonPath &at, QString *out);
+    // Like string(), sharing one QString between equal texts (categories, sources, result words).
+    bool sharedString(Element value, const JsonPath &at, QString *out);
+    bool stringList(Element value, const JsonPath &at, QStringList *out);
+    bool integer(Element value, const JsonPath &at, std::int64_t *out);
+    bool boolean(Element value, const JsonPath &at, bool *out);
+    bool number(Element value, const JsonPath &at, double *out);
+
+    bool optionalString(Element value, const JsonPath &at, std::optional<QString> *out);
+    bool optionalStringList(Element value, const JsonPath &at, std::optional<QStringList> *out);
+    bool optionalNumber(Element value, const JsonPath &at, std::optional<double> *out);
+
+    static QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+private:
+    bool fail(QString message);
+
+    QString m_error;
+    std::map<std::string, QString, std::less<>> m_shared;
+};

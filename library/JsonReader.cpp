@@ -1,0 +1,117 @@
+#include "JsonReader.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString JsonReader::message(simdjson::error_code code)
+{
+    QString detail;
+    switch (code) {
+    case simdjson::EMPTY:
+        detail = QStringLiteral("文本为空");
+        break;
+    case simdjson::UTF8_ERROR:
+        detail = QStringLiteral("文本不是有效的 UTF-8");
+        break;
+    case simdjson::STRING_ERROR:
+    case simdjson::UNCLOSED_STRING:
+    case simdjson::UNESCAPED_CHARS:
+        detail = QStringLiteral("字符串无效");
+        break;
+    case simdjson::NUMBER_ERROR:
+        detail = QStringLiteral("数字无效");
+        break;
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR:
+        detail = QStringLiteral("字面量无效");
+        break;
+    case simdjson::DEPTH_ERROR:
+        detail = QStringLiteral("嵌套层数过多");
+        break;
+    case simdjson::CAPACITY:
+    case simdjson::MEMALLOC:
+        detail = QStringLiteral("文本过大");
+        break;
+    default:
+        detail = QStringLiteral("结构不正确");
+        break;
+    }
+    return QStringLiteral("JSON 格式错误：") + detail + QStringLiteral("。");
+}
+
+bool JsonReader::parse(const QByteArray &text, QString *error)
+{
+    simdjson::error_code code;
+    const auto length = size_t(text.size());
+    if (size_t(text.capacity() - text.size()) >= simdjson::SIMDJSON_PADDING)
+        code = m_parser.parse(reinterpret_cast<const uint8_t *>(text.constData()), length, false).get(m_root);
+    else
+        code = m_parser.parse(reinterpret_cast<const uint8_t *>(text.constData()), length, true).get(m_root);
+    if (code == simdjson::SUCCESS && !m_root.is_object() && !m_root.is_array()) {
+        if (error)
+            *error = QStringLiteral("JSON 格式错误：最外层必须是数组或对象。");
+        return false;
+    }
+    if (code != simdjson::SUCCESS) {
+        if (error)
+            *error = message(code);
+        return false;
+    }
+    return true;
+}
+
+bool JsonReader::readFile(const QString &path, QByteArray *bytes, int *errorNumber)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *errorNumber = errno;
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        *errorNumber = errno;
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        // A folder or a FIFO in place of the file: never block on it.
+        *errorNumber = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    QByteArray content;
+    qsizetype capacity = qsizetype(info.st_size) + qsizetype(simdjson::SIMDJSON_PADDING) + 1;
+    content.resize(capacity);
+    qsizetype size = 0;
+    for (;;) {
+        if (capacity - size <= qsizetype(simdjson::SIMDJSON_PADDING)) {
+            // The file grew while being read.
+            capacity *= 2;
+            content.resize(capacity);
+        }
+        const ssize_t got = ::read(fd, content.data() + size, size_t(capacity - size - qsizetype(simdjson::SIMDJSON_PADDING)));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            *errorNumber = errno;
+            ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        size += got;
+    }
+    ::close(fd);
+    // Keep the spare bytes allocated (and zeroed) so the reader can parse in place.
+    std::memset(content.data() + size, 0, size_t(capacity - size));
+    content.truncate(size);
+    *bytes = std::move(content);
+    *errorNumber = 0;
+    return true;
+}
