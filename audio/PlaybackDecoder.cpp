@@ -93,7 +93,8 @@ qint64 PlaybackDecoder::pull(float *out, qint64 count)
 qint64 PlaybackDecoder::position() const
 {
     std::lock_guard<std::mutex> guard(lock);
-    return cursor;
+    // At a loop's turn the next frame to be heard is the start of the following block.
+    return queue.empty() ? cursor : queue.front().start + queue.front().offset;
 }
 
 bool PlaybackDecoder::finished() const
