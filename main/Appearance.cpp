@@ -172,11 +172,6 @@ void Appearance::apply()
     emit appearanceChanged();
 }
 
-QColor Appearance::labelColor(InterfaceTheme theme)
-{
-    return theme == InterfaceTheme::dark ? QColor(0xEC, 0xEE, 0xF5) : QColor(0x1C, 0x1F, 0x2A);
-}
-
 QPalette Appearance::paletteFor(InterfaceTheme theme)
 {
     const bool dark = theme == InterfaceTheme::dark;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InterfaceTheme.h"
+#include "Palette.h"
 
 #include <QObject>
 #include <QPalette>
@@ -40,8 +41,9 @@ public:
 
     // The standard widgets' palette for a theme, built from the Palette colours.
     static QPalette paletteFor(InterfaceTheme theme);
-    // The text colour of ordinary labels.
-    static QColor labelColor(InterfaceTheme theme);
+    // The text colour of ordinary labels (the platform's label colour, not one of the 20).
+    static constexpr PaletteColor label{0xFF1C1F2A, 0xFFECEEF5};
+    static QColor labelColor(InterfaceTheme theme) { return label.resolve(theme); }
 
     // For tests: behave as if the desktop reported this scheme (nothing = no portal answer).
     void setSystemThemeForTesting(std::optional<InterfaceTheme> theme);

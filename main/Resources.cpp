@@ -16,7 +16,11 @@ QString resourceDirectory()
 {
     if (!chosenDirectory().isEmpty())
         return chosenDirectory();
-    const QString executableDir = QCoreApplication::applicationDirPath();
+    // The catalog is found before any application object exists.
+    const QString executableDir = QCoreApplication::instance()
+                                      ? QCoreApplication::applicationDirPath()
+                                      : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(
+                                            QLatin1Char('/'), 0, -2);
     const QString beside = executableDir + QStringLiteral("/resources");
     if (QFileInfo(beside).isDir())
         return beside;

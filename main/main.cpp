@@ -1,1 +1,42 @@
-int main() { return 0; }
+#include "Appearance.h"
+#include "Controller.h"
+#include "Fonts.h"
+#include "Resources.h"
+#include "RunMode.h"
+#include "StateCoding.h"
+
+#include <QApplication>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    // Every mode needs the catalog; without a valid one nothing starts.
+    const QString location = catalogURL();
+    QString error;
+    const std::optional<Catalog> catalog = loadCatalog(location, &error);
+    if (!catalog) {
+        std::fprintf(stderr, "quorl: cannot use the sound catalog %s: %s\n", qPrintable(location), qPrintable(error));
+        return 1;
+    }
+
+    if (RunMode::catalogCheck(arguments)) {
+        // TODO: run the catalog check (runCatalogCheck from CatalogCheck.h) once it exists.
+        std::fprintf(stderr, "quorl: the catalog check is not available in this build\n");
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorl"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorl"));
+    QApplication::setDesktopFileName(QStringLiteral("app.kelvarion.bramvault"));
+    Fonts::installApplicationFont();
+    Appearance::shared();
+
+    Controller controller(*catalog, arguments);
+    controller.applicationDidFinishLaunching();
+    return app.exec();
+}

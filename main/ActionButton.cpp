@@ -1,0 +1,73 @@
+#include "ActionButton.h"
+
+#include "Appearance.h"
+#include "Fonts.h"
+#include "Symbols.h"
+
+#include <QEvent>
+
+ActionButton::ActionButton(const QString &title, const QString &symbol, bool primary, QWidget *parent)
+    : QPushButton(parent), m_primary(primary)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setIconSize(QSize(15, 15));
+    setFont(Fonts::system(13, primary ? QFont::DemiBold : QFont::Normal));
+    setLabel(title, symbol);
+    connect(&Appearance::shared(), &Appearance::appearanceChanged, this, &ActionButton::restyle);
+}
+
+void ActionButton::setLabel(const QString &label, const QString &symbol, bool imageOnly)
+{
+    m_label = label;
+    m_symbol = symbol;
+    m_imageOnly = imageOnly;
+    setText(imageOnly ? QString() : label);
+    setToolTip(label);
+    setAccessibleName(label);
+    restyle();
+}
+
+void ActionButton::changeEvent(QEvent *event)
+{
+    QPushButton::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange) && !m_restyling)
+        restyle();
+}
+
+void ActionButton::restyle()
+{
+    if (m_restyling)
+        return;
+    m_restyling = true;
+    const InterfaceTheme theme = themeFor(this);
+    const bool dark = theme == InterfaceTheme::dark;
+    const QColor label = Appearance::labelColor(theme);
+    const QColor accent = Palette::accent.resolve(theme);
+    const QColor disabled = Appearance::paletteFor(theme).color(QPalette::Disabled, QPalette::ButtonText);
+    const QColor tint = m_primary ? accent : label;
+
+    QIcon icon;
+    icon.addPixmap(Symbols::pixmap(m_symbol, tint, 15, 1.0), QIcon::Normal);
+    icon.addPixmap(Symbols::pixmap(m_symbol, tint, 15, 2.0), QIcon::Normal);
+    icon.addPixmap(Symbols::pixmap(m_symbol, disabled, 15, 1.0), QIcon::Disabled);
+    icon.addPixmap(Symbols::pixmap(m_symbol, disabled, 15, 2.0), QIcon::Disabled);
+    setIcon(icon);
+
+    const QColor background = m_primary ? Palette::selection.resolve(theme)
+                                        : (dark ? QColor(0x2C, 0x30, 0x3E) : QColor(0xFF, 0xFF, 0xFF));
+    const QColor hover = m_primary ? background.darker(dark ? 85 : 104) : Palette::hover.resolve(theme);
+    const QColor pressed = m_primary ? background.darker(dark ? 75 : 110) : Palette::selection.resolve(theme);
+    const QColor border = m_primary ? background : Palette::border.resolve(theme);
+    const QString padding = m_imageOnly ? QStringLiteral("0px 8px") : QStringLiteral("0px 12px");
+    setStyleSheet(QStringLiteral(
+                      "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+                      " padding: %4; min-height: 30px; max-height: 30px; }"
+                      "QPushButton:hover { background: %5; }"
+                      "QPushButton:pressed { background: %6; }"
+                      "QPushButton:disabled { color: %7; }"
+                      "QPushButton:focus { border: 1px solid %8; }")
+                      .arg(background.name(), (m_primary ? accent : label).name(), border.name(), padding,
+                           hover.name(), pressed.name(), disabled.name(), accent.name()));
+    m_restyling = false;
+}
