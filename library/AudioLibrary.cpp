@@ -77,8 +77,8 @@ AudioLibrary::AudioLibrary(const Catalog &seed, const QString &store, const QStr
             m_state = std::move(*loaded);
             return;
         }
-    } else if (errorNumber == ENOENT) {
-        // A new library: the file is first written by the first save.
+    } else if (errorNumber == ENOENT || errorNumber == ENOTDIR) {
+        // Nothing at that path: a new library, first written by the first save.
         return;
     } else {
         failure = systemMessage(errorNumber);

@@ -653,15 +653,9 @@ QByteArray encodeState(const AudioState &state, QString *error)
         encodeSound(w, sound);
     w.endArray();
 
-    // Records in path order, so that equal states give equal files.
-    std::vector<QHash<QString, ScanRecord>::const_iterator> records;
-    records.reserve(size_t(state.records.size()));
-    for (auto it = state.records.cbegin(); it != state.records.cend(); ++it)
-        records.push_back(it);
-    std::sort(records.begin(), records.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
     w.key("records");
     w.beginObject();
-    for (const auto &it : records) {
+    for (auto it = state.records.cbegin(); it != state.records.cend(); ++it) {
         w.key(it.key());
         encodeRecord(w, it.value());
     }

@@ -1,0 +1,189 @@
+// Store benchmarks: a synthetic library.json of N sounds, and the time to load and to save it.
+#include "AudioLibrary.h"
+#include "BenchCommand.h"
+#include "JsonReader.h"
+#include "StateCoding.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QUuid>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// CPU time of this process: the machine may be shared, so wall time alone can mislead.
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double residentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+const QStringList categories{QStringLiteral("转场与掠过"), QStringLiteral("自然与环境"), QStringLiteral("拟音与动作"),
+                             QStringLiteral("界面与提示"), QStringLiteral("武器与冲击"), QStringLiteral("待试听")};
+const QStringList places{QStringLiteral("城市街道"), QStringLiteral("森林清晨"), QStringLiteral("地铁站台"),
+                         QStringLiteral("海边礁石"), QStringLiteral("Studio B"), QStringLiteral("厨房")};
+const QStringList words{QStringLiteral("whoosh"), QStringLiteral("雨声"), QStringLiteral("脚步"), QStringLiteral("impact"),
+                        QStringLiteral("门铃"), QStringLiteral("风"), QStringLiteral("click"), QStringLiteral("掠过")};
+
+AudioState makeState(int count)
+{
+    QRandomGenerator random(42);
+    AudioState state;
+    state.settings.folders = {QStringLiteral("/home/设计师/音效库"), QStringLiteral("/media/素材盘/Field Recordings")};
+    state.settings.watchDownloads = true;
+    state.settings.revision = 7;
+    ScanRule rule;
+    rule.label = QStringLiteral("镜头转场");
+    rule.category = categories.at(0);
+    rule.nameContains = QStringList{QStringLiteral("whoosh"), QStringLiteral("掠过")};
+    state.settings.rules = {rule};
+
+    state.items.reserve(count);
+    state.records.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString category = categories.at(i % categories.size());
+        const QString word = words.at(random.bounded(words.size()));
+        const QString name = QStringLiteral("%1_%2_%3.wav").arg(word, places.at(i % places.size())).arg(i, 6, 10, QLatin1Char('0'));
+        const QString path = QStringLiteral("/home/设计师/音效库/%1/%2/%3").arg(category).arg(i / 500).arg(name);
+        Sound sound{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name.chopped(4), path,
+                    i % 3 ? QStringLiteral("音效库") : QStringLiteral("下载"), category,
+                    i % 4 ? QStringList{word} : QStringList{word, QStringLiteral("常用转场")}, {}};
+        if (i % 50 == 0)
+            sound.alternates.append(QStringLiteral("/media/素材盘/备份/") + name);
+        state.items.append(sound);
+
+        ScanRecord record;
+        record.stamp.size = 300000 + random.bounded(3000000);
+        record.stamp.modified = 700000000.0 + random.generateDouble() * 1e8;
+        if (i % 2)
+            record.stamp.created = record.stamp.modified - random.bounded(100000) - 0.123456789;
+        if (i % 5 == 0)
+            record.stamp.tags = QStringList{QStringLiteral("拟音")};
+        QString digest;
+        for (int k = 0; k < 4; ++k)
+            digest += QStringLiteral("%1").arg(random.generate64(), 16, 16, QLatin1Char('0'));
+        record.digest = digest;
+        record.revision = 7;
+        record.baseCategory = category;
+        record.derivedTags = QStringList{};
+        state.records.insert(path, record);
+    }
+
+    for (int r = 0; r < AudioState::maxReports; ++r) {
+        ScanReport report;
+        report.started = 760000000.0 + r * 3600.25;
+        report.finished = report.started + 12.5;
+        report.trigger = r % 2 ? QStringLiteral("下载监测") : QStringLiteral("手动扫描");
+        report.folders = state.settings.folders;
+        report.scanned = count;
+        report.added = 500;
+        for (const QString &category : categories)
+            report.byCategory.insert(category, count / categories.size());
+        for (int l = 0; l < ScanReport::maxDetails + 20; ++l) {
+            const Sound &sound = state.items.at((r * 977 + l) % count);
+            report.add(sound.path, l % 37 ? QStringLiteral("已收录") : QStringLiteral("失败"),
+                       sound.category + QStringLiteral(" · 规则：镜头转场"), l % 37 == 0);
+        }
+        state.recentReports.append(report);
+    }
+    return state;
+}
+
+const BenchCommand makeLibrary("make-library", "FILE N", [](const QStringList &args) {
+    if (args.size() != 2)
+        return 2;
+    const AudioState state = makeState(args.at(1).toInt());
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray bytes = encodeState(state);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    QFile file(args.at(0));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(args.at(0)));
+        return 1;
+    }
+    std::printf("sounds=%lld bytes=%lld\n", qlonglong(state.items.size()), qlonglong(bytes.size()));
+    printSeconds(seconds);
+    return 0;
+});
+
+const BenchCommand load("load", "FILE", [](const QStringList &args) {
+    if (args.size() != 1)
+        return 2;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = cpuSeconds();
+    QByteArray bytes;
+    int errorNumber = 0;
+    if (!JsonReader::readFile(args.at(0), &bytes, &errorNumber)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(args.at(0)));
+        return 1;
+    }
+    const double read = timer.nsecsElapsed() / 1e9;
+    if (qEnvironmentVariableIsSet("QUORL_BENCH_PARSE_ONLY")) {
+        JsonReader reader;
+        QString error;
+        reader.parse(bytes, &error);
+        std::printf("parse_seconds=%.6f cpu_seconds=%.6f\n", timer.nsecsElapsed() / 1e9 - read, cpuSeconds() - cpuStart);
+    }
+    QString error;
+    std::optional<AudioState> state = decodeState(bytes, &error);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuStart;
+    if (!state) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    bytes = QByteArray();
+    std::printf("sounds=%lld records=%lld reports=%lld read_seconds=%.6f cpu_seconds=%.6f rss_mb=%.1f\n",
+                qlonglong(state->items.size()), qlonglong(state->records.size()),
+                qlonglong(state->recentReports.size()), read, cpu, residentMegabytes());
+    printSeconds(seconds);
+    return 0;
+});
+
+const BenchCommand save("save", "FILE", [](const QStringList &args) {
+    if (args.size() != 1)
+        return 2;
+    AudioLibrary library(Catalog{}, args.at(0), QString());
+    if (!library.canSave()) {
+        std::fprintf(stderr, "%s\n", qPrintable(library.warning().value_or(QString())));
+        return 1;
+    }
+    AudioState next = library.state();
+    next.settings.revision += 1;
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray bytes = encodeState(next);
+    const double encode = timer.nsecsElapsed() / 1e9;
+    timer.restart();
+    const double cpuStart = cpuSeconds();
+    if (!library.save(next)) {
+        std::fprintf(stderr, "%s\n", qPrintable(library.warning().value_or(QString())));
+        return 1;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuStart;
+    std::printf("sounds=%lld bytes=%lld encode_seconds=%.6f cpu_seconds=%.6f rss_mb=%.1f\n",
+                qlonglong(next.items.size()), qlonglong(bytes.size()), encode, cpu, residentMegabytes());
+    printSeconds(seconds);
+    return 0;
+});
+
+} // namespace
