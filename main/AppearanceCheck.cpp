@@ -1,0 +1,230 @@
+#include "AppearanceCheck.h"
+
+#include "Appearance.h"
+#include "AudioLibrary.h"
+#include "AudioPlayer.h"
+#include "BramvaultSearchField.h"
+#include "BrowserTable.h"
+#include "CheckMath.h"
+#include "Controller.h"
+#include "Resources.h"
+#include "ScriptedCheck.h"
+#include "Surface.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+constexpr int stepDelayMs = 150;
+
+// The appearance each step asks for; empty is the system setting.
+const QString stepAppearances[] = {lightAppearanceName, darkAppearanceName, lightAppearanceName, QString()};
+constexpr int stepCount = 4;
+
+// The largest bitmap an icon offers; an icon without any gives a null image.
+QImage bitmapOf(const QIcon &icon)
+{
+    if (icon.isNull())
+        return {};
+    QSize size(128, 128);
+    for (const QSize &available : icon.availableSizes()) {
+        if (available.width() * available.height() > size.width() * size.height())
+            size = available;
+    }
+    return icon.pixmap(size).toImage();
+}
+
+QJsonArray jsonArray(const QList<int> &samples)
+{
+    QJsonArray array;
+    for (int sample : samples)
+        array.append(sample);
+    return array;
+}
+
+// The launcher entry shipped with the application: its Icon value names the application icon
+// (the bundle's CFBundleIconFile on other systems). Empty when there is no entry or no value.
+QString launcherIconName()
+{
+    const QDir resources(resourceDirectory());
+    const QStringList entries = resources.entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+    if (entries.isEmpty())
+        return {};
+    QSettings entry(resources.filePath(entries.constFirst()), QSettings::IniFormat);
+    const QVariant icon = entry.value(QStringLiteral("Desktop Entry/Icon"));
+    return icon.userType() == QMetaType::QString ? icon.toString() : QString();
+}
+
+// The icon image named by the launcher entry, looked up among the application's resources.
+QImage launcherIconImage(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    const QDir resources(resourceDirectory());
+    QStringList candidates{name};
+    if (QFileInfo(name).suffix().isEmpty())
+        candidates << name + QStringLiteral(".png") << name + QStringLiteral(".svg");
+    for (const QString &candidate : candidates) {
+        const QString path = QFileInfo(candidate).isAbsolute() ? candidate : resources.filePath(candidate);
+        if (!QFileInfo(path).isFile())
+            continue;
+        QImageReader reader(path);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+// What the desktop shows for the launcher entry: an absolute Icon path is the file itself,
+// a name is looked up in the icon themes. Nothing when the desktop would find nothing.
+QIcon workspaceIcon(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    if (QFileInfo(name).isAbsolute())
+        return QFileInfo(name).isFile() ? QIcon(name) : QIcon();
+    return QIcon::fromTheme(name);
+}
+
+QString themeName(InterfaceTheme theme)
+{
+    return rawValue(theme);
+}
+
+QString replacedExtension(const QString &path, const QString &extension)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    if (suffix.isEmpty())
+        return path + QLatin1Char('.') + extension;
+    return path.left(path.size() - suffix.size()) + extension;
+}
+
+} // namespace
+
+void AppearanceCheck::start(Controller &controller, AdoptPlayer adoptPlayer)
+{
+    auto *check = new AppearanceCheck(controller, std::move(adoptPlayer));
+    check->begin();
+}
+
+AppearanceCheck::AppearanceCheck(Controller &controller, AdoptPlayer adoptPlayer)
+    : QObject(&controller), m_controller(&controller), m_adoptPlayer(std::move(adoptPlayer))
+{
+}
+
+void AppearanceCheck::begin()
+{
+    Controller &controller = *m_controller;
+    Appearance &appearance = Appearance::shared();
+    QWidget *window = controller.window();
+    m_reportPath = ScriptedCheck::lastArgumentPath(controller.arguments());
+
+    m_report.insert("noProductionAppearanceOverride",
+                    appearance.applicationOverride().isEmpty() && Appearance::windowOverride(window).isEmpty());
+    m_report.insert("startupTheme", themeName(appearance.applicationTheme()));
+    m_report.insert("windowTitle", window ? window->windowTitle() : QString());
+    m_report.insert("applicationName", QGuiApplication::applicationDisplayName());
+
+    // The application icon, the desktop's icon for the launcher entry and the running window's icon.
+    m_artworkAtStart = CheckMath::iconSamples(bitmapOf(QGuiApplication::windowIcon()));
+    const QString iconName = launcherIconName();
+    m_workspaceSamples = CheckMath::iconSamples(bitmapOf(workspaceIcon(iconName)));
+    const QIcon running = window ? window->windowIcon() : QIcon();
+    const QList<int> runningSamples = CheckMath::iconSamples(bitmapOf(running));
+    m_report.insert("appKitArtwork", jsonArray(m_artworkAtStart));
+    m_report.insert("workspaceIcon", jsonArray(m_workspaceSamples));
+    m_report.insert("runningIcon", jsonArray(runningSamples));
+    m_report.insert("startupDockMatches", CheckMath::matches(runningSamples, m_workspaceSamples));
+
+    const QImage bundleIcon = launcherIconImage(iconName);
+    m_report.insert("bundleIconValid", !bundleIcon.isNull());
+    m_report.insert("bundleIcon", jsonArray(CheckMath::iconSamples(bundleIcon)));
+    // Nothing here draws into a dock or task bar entry of its own.
+    m_report.insert("usesSystemDockTile", true);
+
+    if (!running.isNull())
+        bitmapOf(running).save(replacedExtension(m_reportPath, QStringLiteral("png")), "PNG");
+
+    m_report.insert("audioItems", qint64(controller.library().state().items.size()));
+
+    controller.search()->setText(QStringLiteral("Whoosh 1"));
+    controller.refresh();
+    m_searchMatches = controller.filtered().size();
+    m_report.insert("searchMatches", m_searchMatches);
+    if (m_searchMatches > 0)
+        controller.results()->selectRow(0);
+
+    if (controller.selected())
+        m_selectedId = controller.selected()->id;
+    m_favorites = controller.favorites();
+    const std::unique_ptr<QMimeData> dragged(controller.pasteboardWriterForRow(controller.results(), 0));
+    m_report.insert("dragFileURL", ScriptedCheck::carriesFileURL(dragged.get()));
+
+    if (controller.selected()) {
+        std::unique_ptr<AudioPlayer> player = AudioPlayer::create(controller.selected()->url());
+        if (player) {
+            player->setVolume(0);
+            player->setNumberOfLoops(-1);
+        }
+        m_adoptPlayer(std::move(player));
+        controller.playSelection();
+    }
+    m_player = controller.player();
+
+    appearance.setApplicationOverride(stepAppearances[0]);
+    QTimer::singleShot(stepDelayMs, this, [this] { advance(0); });
+}
+
+void AppearanceCheck::advance(int index)
+{
+    if (!m_controller)
+        return;
+    Controller &controller = *m_controller;
+    Appearance &appearance = Appearance::shared();
+    QWidget *window = controller.window();
+
+    const QString &requested = stepAppearances[index];
+    QJsonObject step;
+    step.insert("requested", requested.isEmpty() ? QStringLiteral("System") : requested);
+    step.insert("appTheme", themeName(appearance.applicationTheme()));
+    step.insert("windowTheme", themeName(themeFor(controller.contentView())));
+    const std::optional<InterfaceTheme> rendered = controller.appliedTheme();
+    step.insert("renderedTheme", rendered ? themeName(*rendered) : QStringLiteral("unset"));
+
+    const QList<int> dockSamples = CheckMath::iconSamples(bitmapOf(window ? window->windowIcon() : QIcon()));
+    step.insert("dockMatches", CheckMath::matches(dockSamples, m_workspaceSamples));
+    step.insert("appKitArtworkUnchanged",
+                CheckMath::matches(CheckMath::iconSamples(bitmapOf(QGuiApplication::windowIcon())), m_artworkAtStart));
+    step.insert("dockSamples", jsonArray(dockSamples));
+
+    const std::optional<Sound> &selected = controller.selected();
+    step.insert("selectionAndSearchPreserved",
+                m_selectedId.has_value() && selected && selected->id == *m_selectedId
+                    && controller.filtered().size() == m_searchMatches
+                    && controller.search()->text() == QStringLiteral("Whoosh 1"));
+    step.insert("favoritesPreserved", controller.favorites() == m_favorites);
+    step.insert("playingSameAudio",
+                m_player && controller.player() == m_player && controller.player()->isPlaying());
+    m_steps.append(step);
+
+    if (index + 1 == stepCount) {
+        m_report.insert("steps", m_steps);
+        ScriptedCheck::writeReport(m_reportPath, m_report);
+        if (AudioPlayer *player = controller.player())
+            player->stop();
+        ScriptedCheck::terminate();
+        return;
+    }
+    appearance.setApplicationOverride(stepAppearances[index + 1]);
+    QTimer::singleShot(stepDelayMs, this, [this, index] { advance(index + 1); });
+}

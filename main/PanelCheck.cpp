@@ -1,0 +1,126 @@
+#include "PanelCheck.h"
+
+#include "AudioLibrary.h"
+#include "Controller.h"
+#include "LibraryPanel.h"
+#include "ManagementBackground.h"
+#include "ScriptedCheck.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+
+void PanelCheck::start(Controller &controller)
+{
+    auto *check = new PanelCheck(controller);
+    check->begin();
+}
+
+PanelCheck::PanelCheck(Controller &controller) : QObject(&controller), m_controller(&controller)
+{
+}
+
+void PanelCheck::begin()
+{
+    Controller &controller = *m_controller;
+    const QStringList &arguments = controller.arguments();
+    const qsizetype at = arguments.indexOf(QStringLiteral("--check-panel"));
+    if (at < 0 || at + 2 >= arguments.size()) {
+        ScriptedCheck::terminate();
+        return;
+    }
+    m_reportPath = QFileInfo(arguments.at(at + 1)).absoluteFilePath();
+    const QString folder = QDir::cleanPath(QFileInfo(arguments.at(at + 2)).absoluteFilePath());
+
+    AudioLibrary &library = controller.library();
+    m_startingCount = library.state().items.size();
+    if (!library.state().recentReports.isEmpty())
+        m_previousReport = library.state().recentReports.constFirst().started;
+
+    controller.openLibraryPanel();
+
+    library.onChange = [weak = QPointer<PanelCheck>(this)](bool itemsChanged) {
+        if (weak)
+            weak->libraryChanged(itemsChanged);
+    };
+
+    m_watchdog = new QTimer(this);
+    m_watchdog->setInterval(250);
+    connect(m_watchdog, &QTimer::timeout, this, &PanelCheck::watchIdle);
+    m_watchdog->start();
+
+    library.addFolders({folder});
+}
+
+void PanelCheck::libraryChanged(bool itemsChanged)
+{
+    if (!m_controller || m_done)
+        return;
+    Controller &controller = *m_controller;
+    // The browser and the management window update exactly as in normal use.
+    controller.libraryChanged(itemsChanged);
+
+    const AudioLibrary &library = controller.library();
+    if (library.busy() || library.state().recentReports.isEmpty())
+        return;
+    // A report left by an earlier run in the same folder is not this scan's.
+    if (m_previousReport && library.state().recentReports.constFirst().started == *m_previousReport)
+        return;
+    LibraryPanel *panel = controller.libraryPanel();
+    if (!panel || !panel->contentView())
+        return;
+    finish();
+}
+
+void PanelCheck::watchIdle()
+{
+    if (!m_controller || m_done)
+        return;
+    const AudioLibrary &library = m_controller->library();
+    m_idleMs = library.busy() || library.pendingScan() ? 0 : m_idleMs + m_watchdog->interval();
+    if (m_idleMs < idleLimitMs)
+        return;
+    // No scan ran and none is coming: nothing to report, and the run did not do its job.
+    m_done = true;
+    m_watchdog->stop();
+    ScriptedCheck::terminate(1);
+}
+
+void PanelCheck::finish()
+{
+    m_done = true;
+    m_watchdog->stop();
+    Controller &controller = *m_controller;
+    const AudioLibrary &library = controller.library();
+    const ScanReport report = library.state().recentReports.constFirst();
+    LibraryPanel *panel = controller.libraryPanel();
+    QWidget *content = panel->contentView();
+    const QString directory = ScriptedCheck::directoryOf(m_reportPath);
+
+    QJsonArray labels;
+    int captures = 0;
+    const QList<LibraryPanel::Tab> tabs = panel->tabItems();
+    for (int index = 0; index < tabs.size(); ++index) {
+        labels.append(tabs[index].label);
+        panel->display(index);
+        ScriptedCheck::settle(content);
+        const QString name = tabs[index].identifier.isEmpty() ? QStringLiteral("panel") : tabs[index].identifier;
+        if (ScriptedCheck::writeScreenshot(content, QDir(directory).filePath(name + QStringLiteral("-panel.png"))))
+            ++captures;
+    }
+
+    QJsonObject result;
+    result.insert("dashboardTabs", labels);
+    result.insert("captures", captures);
+    result.insert("startingCount", m_startingCount);
+    result.insert("scanned", qint64(report.scanned));
+    result.insert("added", qint64(report.added));
+    result.insert("failures", qint64(report.failures));
+    result.insert("duplicates", qint64(report.duplicates));
+    result.insert("rowsUpdated",
+                  report.added > 0 && m_startingCount + report.added == qint64(controller.filtered().size()));
+    ScriptedCheck::writeReport(m_reportPath, result);
+    ScriptedCheck::terminate();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+#include "Date.h"
+
+class Controller;
+class QTimer;
+
+// The management panel check (--check-panel REPORT FOLDER): opens the management window on the
+// isolated library, adds FOLDER as a scan folder, waits for that scan's report, captures each
+// page of the window and writes the report. Ends the application.
+class PanelCheck : public QObject {
+    Q_OBJECT
+
+public:
+    // How long the library may stay idle without the scan's report before the check gives up
+    // (the folder could not be added or the scan was refused).
+    static constexpr int idleLimitMs = 5000;
+
+    // Starts the check; it lives as a child of the controller.
+    static void start(Controller &controller);
+
+private:
+    explicit PanelCheck(Controller &controller);
+    void begin();
+    void libraryChanged(bool itemsChanged);
+    void watchIdle();
+    void finish();
+
+    QPointer<Controller> m_controller;
+    QString m_reportPath;
+    qint64 m_startingCount = 0;
+    // The newest report before the folder was added: an older run's, not this scan's.
+    std::optional<Date> m_previousReport;
+    QTimer *m_watchdog = nullptr;
+    int m_idleMs = 0;
+    bool m_done = false;
+};
