@@ -133,6 +133,7 @@ void LibraryPanel::chooseFolders()
         if (!paths.isEmpty())
             m_library.addFolders(paths);
     });
+    connect(chooser, &QDialog::finished, this, [this] { m_chooser = nullptr; });
     m_chooser = chooser;
     chooser->open();
 }
