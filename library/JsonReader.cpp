@@ -1,9 +1,12 @@
 #include "JsonReader.h"
 
+#include "HugePages.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +51,13 @@ bool JsonReader::parse(const QByteArray &text, QString *error)
 {
     simdjson::error_code code;
     const auto length = size_t(text.size());
+    if (length > (8u << 20) && m_parser.allocate(length) == simdjson::SUCCESS
+        && m_parser.doc.allocate(length) == simdjson::SUCCESS) {
+        // Sizes as simdjson's document and stage 1 allocate them for this capacity.
+        adviseHugePages(m_parser.doc.tape.get(), length * sizeof(uint64_t));
+        adviseHugePages(m_parser.doc.string_buf.get(), 5 * length / 3);
+        adviseHugePages(m_parser.implementation->structural_indexes.get(), length * sizeof(uint32_t));
+    }
     if (size_t(text.capacity() - text.size()) >= simdjson::SIMDJSON_PADDING)
         code = m_parser.parse(reinterpret_cast<const uint8_t *>(text.constData()), length, false).get(m_root);
     else
@@ -88,6 +98,7 @@ bool JsonReader::readFile(const QString &path, QByteArray *bytes, int *errorNumb
     QByteArray content;
     qsizetype capacity = qsizetype(info.st_size) + qsizetype(simdjson::SIMDJSON_PADDING) + 1;
     content.resize(capacity);
+    adviseHugePages(content.constData(), size_t(capacity));
     qsizetype size = 0;
     for (;;) {
         if (capacity - size <= qsizetype(simdjson::SIMDJSON_PADDING)) {

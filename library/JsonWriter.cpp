@@ -1,5 +1,7 @@
 #include "JsonWriter.h"
 
+#include "HugePages.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QVariant>
@@ -12,6 +14,7 @@ JsonWriter::JsonWriter(qsizetype reserve, Slashes slashes)
     : m_slashes(slashes)
 {
     m_out.resize(std::max<qsizetype>(reserve, 256));
+    adviseHugePages(m_out.constData(), size_t(m_out.size()));
 }
 
 void JsonWriter::ensure(qsizetype extra)
@@ -19,6 +22,7 @@ void JsonWriter::ensure(qsizetype extra)
     if (m_size + extra <= m_out.size())
         return;
     m_out.resize(std::max(m_size + extra, m_out.size() * 2));
+    adviseHugePages(m_out.constData(), size_t(m_out.size()));
 }
 
 void JsonWriter::raw(char c)

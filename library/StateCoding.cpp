@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
 
 using simdjson::dom::element;
 
@@ -315,37 +316,55 @@ bool decodeRecords(JsonDecoder &d, element value, const JsonPath &at, QHash<QStr
     return true;
 }
 
-bool decodeStateRoot(JsonDecoder &d, element value, AudioState *out)
+bool decodeStateRoot(JsonDecoder &d, element value, AudioState *out, QString *recordsError)
 {
     static constexpr std::array<std::string_view, 4> keys{"settings", "items", "records", "recentReports"};
     const JsonPath root;
     simdjson::dom::object object;
     if (!d.object(value, root, &object))
         return false;
+    std::array<element, 4> members;
     unsigned seen = 0;
     for (const auto field : object) {
-        const std::string_view key = field.key;
-        const JsonPath here = root.child(key);
-        bool ok = true;
-        if (key == "settings") {
-            ok = decodeSettings(d, field.value, here, &out->settings);
-            seen |= 1u << 0;
-        } else if (key == "items") {
-            ok = decodeList(d, field.value, here, &out->items,
-                            [&d](element v, const JsonPath &p, Sound *s) { return decodeSound(d, v, p, s); });
-            seen |= 1u << 1;
-        } else if (key == "records") {
-            ok = decodeRecords(d, field.value, here, &out->records);
-            seen |= 1u << 2;
-        } else if (key == "recentReports") {
-            ok = decodeList(d, field.value, here, &out->recentReports,
-                            [&d](element v, const JsonPath &p, ScanReport *r) { return decodeReport(d, v, p, r); });
-            seen |= 1u << 3;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (field.key == keys[i]) {
+                members[i] = field.value;
+                seen |= 1u << i;
+            }
         }
-        if (!ok)
-            return false;
     }
-    return requireAll(d, root, seen, keys);
+    if (!requireAll(d, root, seen, keys))
+        return false;
+
+    // The records are as large as the items: on a big library they are decoded on a second
+    // thread, with their own decoder, while this one does the rest. The document is read-only now.
+    JsonDecoder recordsDecoder;
+    bool recordsDecoded = false;
+    const auto decodeRecordsMember = [&] {
+        recordsDecoded = decodeRecords(recordsDecoder, members[2], root.child(keys[2]), &out->records);
+    };
+    std::thread worker;
+    simdjson::dom::object records;
+    const bool large = members[2].get_object().get(records) == simdjson::SUCCESS && records.size() > 2000;
+    if (large)
+        worker = std::thread(decodeRecordsMember);
+
+    bool ok = decodeSettings(d, members[0], root.child(keys[0]), &out->settings)
+        && decodeList(d, members[1], root.child(keys[1]), &out->items,
+                      [&d](element v, const JsonPath &p, Sound *s) { return decodeSound(d, v, p, s); })
+        && decodeList(d, members[3], root.child(keys[3]), &out->recentReports,
+                      [&d](element v, const JsonPath &p, ScanReport *r) { return decodeReport(d, v, p, r); });
+    if (large)
+        worker.join();
+    else
+        decodeRecordsMember();
+    if (!ok)
+        return false;
+    if (!recordsDecoded) {
+        *recordsError = recordsDecoder.error();
+        return false;
+    }
+    return true;
 }
 
 bool decodeCatalogRoot(JsonDecoder &d, element value, Catalog *out)
@@ -683,9 +702,10 @@ std::optional<AudioState> decodeState(const QByteArray &json, QString *error)
         return std::nullopt;
     JsonDecoder decoder;
     AudioState state;
-    if (!decodeStateRoot(decoder, reader.root(), &state)) {
+    QString recordsError;
+    if (!decodeStateRoot(decoder, reader.root(), &state, &recordsError)) {
         if (error)
-            *error = decoder.error();
+            *error = recordsError.isEmpty() ? decoder.error() : recordsError;
         return std::nullopt;
     }
     return state;
