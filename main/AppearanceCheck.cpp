@@ -19,6 +19,7 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -92,7 +93,18 @@ QIcon workspaceIcon(const QString &name)
         return {};
     if (QFileInfo(name).isAbsolute())
         return QFileInfo(name).isFile() ? QIcon(name) : QIcon();
-    return QIcon::fromTheme(name);
+    const QIcon themed = QIcon::fromTheme(name);
+    if (!themed.isNull())
+        return themed;
+    // Desktops fall back to the shared pixmaps folders when no icon theme has the name.
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        for (const char *extension : {".png", ".svg", ".xpm"}) {
+            const QString path = data + QStringLiteral("/pixmaps/") + name + QLatin1String(extension);
+            if (QFileInfo(path).isFile())
+                return QIcon(path);
+        }
+    }
+    return {};
 }
 
 QString themeName(InterfaceTheme theme)
