@@ -192,14 +192,15 @@ void AudioScanner::countFile(const QString &path, const QByteArray &bytes, bool 
                              const Progress &progress)
 {
     // Overlapping folders reach a file more than once; it is looked at only the first time.
-    if (valid) {
-        if (m_seen.contains(path))
+    // One folder alone never does, since no link is followed.
+    if (m_request.folders.size() > 1) {
+        const qsizetype before = m_seen.size() + m_seenUnreadable.size();
+        if (valid)
+            m_seen.insert(path);
+        else
+            m_seenUnreadable.insert(bytes);
+        if (m_seen.size() + m_seenUnreadable.size() == before)
             return;
-        m_seen.insert(path);
-    } else {
-        if (m_seenUnreadable.contains(bytes))
-            return;
-        m_seenUnreadable.insert(bytes);
     }
     ++m_report.scanned;
     if (m_report.scanned % 25 == 0 && progress)

@@ -292,6 +292,8 @@ TEST_F(Scheduling, NameThatIsNotUtf8NeverReachesTheStateFile)
     EXPECT_FALSE(library->warning());
     EXPECT_EQ(library->state(), saved);
     EXPECT_EQ(saved.records.size(), 1);
+    // The temporary folder cannot remove what it cannot name.
+    ::unlink(bad.constData());
 }
 
 TEST_F(Scheduling, ProgressReachesTheStatusWithoutFlooding)

@@ -261,6 +261,10 @@ TEST_F(FolderWalk, NameThatIsNotUtf8IsAReadableFailure)
     // Nothing is keyed by a path that does not lead back to the file.
     EXPECT_EQ(output.records.size(), 1);
     EXPECT_EQ(output.items.size(), 1);
+    // The temporary folder cannot remove what it cannot name.
+    ::unlink(bad.constData());
+    ::unlink((badDir + "/in.wav").constData());
+    ::rmdir(badDir.constData());
 }
 
 TEST_F(FolderWalk, EmptyRequestLeavesTheStateAlone)
