@@ -122,7 +122,8 @@ void Controller::applicationDidFinishLaunching()
     m_timer->start();
 
     m_window->show();
-    m_window->raise();
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+        m_window->raise();
     m_window->activateWindow();
     m_search->setFocus(Qt::OtherFocusReason);
     m_search->applySelectionColors();

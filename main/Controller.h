@@ -92,6 +92,8 @@ public:
     static QString format(double seconds);
     void seek(double fraction);
     void audioPlayerDidFinishPlaying();
+    // Makes `player` the selected sound's player (the one playSelection toggles), replacing any.
+    void adoptPlayer(std::unique_ptr<AudioPlayer> player);
 
     // Item actions.
     void toggleFavorite();

@@ -209,7 +209,7 @@ void Controller::buildWindow()
     m_window = new QWidget;
     m_window->setWindowTitle(QStringLiteral("Quorl"));
     m_window->setObjectName(QStringLiteral("browserWindow"));
-    const QString icon = resourceDirectory() + QStringLiteral("/AppIcon.png");
+    const QString icon = resourceDirectory() + QStringLiteral("/quorl.png");
     if (QFile::exists(icon))
         m_window->setWindowIcon(QIcon(icon));
     m_window->setMinimumSize(398, 538);
@@ -373,11 +373,13 @@ void Controller::updateWindowLayout()
     const bool compact = w < 795;
     if (compact != m_compact) {
         m_compact = compact;
+        // Hiding the sidebar moves focus on by itself; ask before that happens.
+        const bool sidebarFocused = m_window->focusWidget() == m_sidebar;
         m_sidebarView->setVisible(!compact);
         m_logoInHeader->setVisible(compact);
         m_listTitle->setVisible(!compact);
         m_sectionPicker->setVisible(compact);
-        if (compact && m_window->focusWidget() == m_sidebar)
+        if (compact && sidebarFocused)
             m_search->setFocus(Qt::OtherFocusReason);
     }
 

@@ -36,6 +36,20 @@ void Controller::dropPlayer()
     m_player.reset();
 }
 
+void Controller::adoptPlayer(std::unique_ptr<AudioPlayer> player)
+{
+    dropPlayer();
+    m_player = std::move(player);
+    if (!m_player)
+        return;
+    AudioPlayer *created = m_player.get();
+    connect(created, &AudioPlayer::finished, this, [this, created] {
+        // A player dropped since then has nothing to say.
+        if (m_player.get() == created)
+            audioPlayerDidFinishPlaying();
+    });
+}
+
 void Controller::showPlaybackFailure()
 {
     m_hint->setText(playbackFailure);
@@ -57,13 +71,7 @@ void Controller::playSelection()
             showPlaybackFailure();
             return;
         }
-        m_player = std::move(player);
-        AudioPlayer *created = m_player.get();
-        connect(created, &AudioPlayer::finished, this, [this, created] {
-            // A player dropped since then has nothing to say.
-            if (m_player.get() == created)
-                audioPlayerDidFinishPlaying();
-        });
+        adoptPlayer(std::move(player));
         m_player->setVolume(0.65);
     }
     if (m_pendingSeek) {

@@ -1,4 +1,5 @@
 #include "Appearance.h"
+#include "CatalogCheck.h"
 #include "Controller.h"
 #include "Fonts.h"
 #include "Resources.h"
@@ -24,9 +25,7 @@ int main(int argc, char **argv)
     }
 
     if (RunMode::catalogCheck(arguments)) {
-        // TODO: run the catalog check (runCatalogCheck from CatalogCheck.h) once it exists.
-        std::fprintf(stderr, "quorl: the catalog check is not available in this build\n");
-        return 1;
+        return runCatalogCheck(*catalog);
     }
 
     QApplication app(argc, argv);

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Controller.h"
+#include "Resources.h"
+#include "TestSupport.h"
+#include "TestWav.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <memory>
+
+// A launched browser over the small test catalog, with its own library file and Downloads.
+// The library is not started (the argument starts with "--check" but names no check).
+class BrowserFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setResourceDirectory(QStringLiteral(QUORL_RESOURCE_DIR));
+        QSettings(QStringLiteral("app.kelvarion.bramvault"), QStringLiteral("app.kelvarion.bramvault")).clear();
+        ASSERT_TRUE(dir.isValid());
+        catalog = testCatalog(dir.path());
+        launch();
+    }
+
+    void TearDown() override { controller.reset(); }
+
+    void launch(const QStringList &arguments = {QStringLiteral("--check-none")})
+    {
+        controller.reset();
+        controller = std::make_unique<Controller>(
+            catalog, arguments,
+            Controller::Storage{dir.path() + QStringLiteral("/library.json"), dir.path() + QStringLiteral("/Downloads")});
+        controller->applicationDidFinishLaunching();
+        QCoreApplication::processEvents();
+    }
+
+    // Types a query as the user would: the field reports the edit and the list follows.
+    void type(const QString &query);
+
+    QStringList filteredIds() const
+    {
+        QStringList ids;
+        for (const Sound &sound : controller->filtered())
+            ids.append(sound.id);
+        return ids;
+    }
+
+    // The window at a width; the layout follows the resize.
+    void resizeTo(int width, int height = 780);
+
+    // Under the test home, so the inspector shows paths with "~".
+    QTemporaryDir dir{testHome() + QStringLiteral("/browser-XXXXXX")};
+    Catalog catalog;
+    std::unique_ptr<Controller> controller;
+};

@@ -1,0 +1,150 @@
+#include "SoundFilter.h"
+#include "TestWav.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<Sound> items()
+{
+    return {
+        testSound("a", "Whoosh 1 短促掠过", "/x/whoosh.wav", "Dunmere", "转场与掠过", {"短促"}),
+        testSound("b", "木地板脚步 慢走", "/x/secret-word.wav", "Foley Lab", "拟音与动作", {"室内"}),
+        testSound("c", "Riser 上升 8s", "/x/riser.wav", "Dunmere", "上升与反转"),
+        testSound("d", "rain on roof", "/x/rain.wav", "下载", "自然与环境", {"Field"}),
+    };
+}
+
+QHash<QString, QString> terms()
+{
+    // 自然与环境 deliberately has no entry: its items still filter.
+    return {{"转场与掠过", "whoosh transition"}, {"拟音与动作", "拟音 脚步 foley"}, {"上升与反转", "上升 riser"}};
+}
+
+struct FilterCase {
+    const char *name;
+    QString section;
+    std::optional<QString> source;
+    QString query;
+    QSet<QString> favorites;
+    QStringList expected;
+};
+
+class FilterTable : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilterTable, KeepsExactlyTheExpectedItemsInLibraryOrder)
+{
+    const FilterCase &c = GetParam();
+    SoundFilter::Input input;
+    input.section = c.section;
+    input.source = c.source;
+    input.query = c.query;
+    QStringList ids;
+    for (const Sound &sound : SoundFilter::filter(items(), input, c.favorites, terms()))
+        ids.append(sound.id);
+    EXPECT_EQ(ids, c.expected);
+}
+
+const QString all = SoundFilter::allSection;
+const QString fav = SoundFilter::favoritesSection;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterTable,
+    ::testing::Values(
+        FilterCase{"emptyQueryShowsAll", all, {}, "", {}, {"a", "b", "c", "d"}},
+        FilterCase{"whitespaceOnlyQueryShowsAll", all, {}, " \u3000\t", {}, {"a", "b", "c", "d"}},
+        FilterCase{"chineseWordInName", all, {}, "木地板", {}, {"b"}},
+        FilterCase{"twoWordsBothRequired", all, {}, "  木地板\u3000  脚步 ", {}, {"b"}},
+        FilterCase{"twoWordsFromDifferentItemsMatchNothing", all, {}, "脚步 whoosh", {}, {}},
+        FilterCase{"wordOnlyInCategoryTerms", all, {}, "foley", {}, {"b"}},
+        FilterCase{"wordOnlyInPathMatchesNothing", all, {}, "secret-word", {}, {}},
+        FilterCase{"upperCaseQueryMatchesLowerCase", all, {}, "WHOOSH", {}, {"a"}},
+        FilterCase{"lowerCaseQueryMatchesUpperCaseTag", all, {}, "field", {}, {"d"}},
+        FilterCase{"categoryNameIsSearched", all, {}, "自然", {}, {"d"}},
+        FilterCase{"sourceIsSearched", all, {}, "下载", {}, {"d"}},
+        FilterCase{"idIsNotSearched", all, {}, "riser-1", {}, {}},
+        FilterCase{"englishWithDigit", all, {}, "Whoosh 1", {}, {"a"}},
+        FilterCase{"favoritesSection", fav, {}, "", {"c", "gone"}, {"c"}},
+        FilterCase{"favoritesSectionEmpty", fav, {}, "", {}, {}},
+        FilterCase{"categorySection", "上升与反转", {}, "", {}, {"c"}},
+        FilterCase{"categorySectionWithQuery", "拟音与动作", {}, "whoosh", {}, {}},
+        FilterCase{"sourceFilter", all, QString("Dunmere"), "", {}, {"a", "c"}},
+        FilterCase{"sourceFilterIsExact", all, QString("dunmere"), "", {}, {}},
+        FilterCase{"sourceAndSection", "上升与反转", QString("Dunmere"), "", {}, {"c"}},
+        FilterCase{"sourceSectionAndQuery", fav, QString("Dunmere"), "riser", {"a", "c"}, {"c"}}),
+    [](const ::testing::TestParamInfo<FilterCase> &info) { return std::string(info.param.name); });
+
+struct WordsCase {
+    const char *name;
+    QString query;
+    QStringList words;
+};
+
+class QueryWords : public ::testing::TestWithParam<WordsCase> {};
+
+TEST_P(QueryWords, SplitAtUnicodeWhiteSpaceOnly)
+{
+    EXPECT_EQ(SoundFilter::queryWords(GetParam().query), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueryWords,
+    ::testing::Values(WordsCase{"empty", "", {}},
+                      WordsCase{"spacesAround", "  脚步   whoosh  ", {"脚步", "whoosh"}},
+                      WordsCase{"ideographicSpaceTabNewline", "脚步\u3000whoosh\t1\n2", {"脚步", "whoosh", "1", "2"}},
+                      WordsCase{"punctuationKept", "「引号」 A.b,", {"「引号」", "A.b,"}},
+                      WordsCase{"caseKept", "WhOOsh", {"WhOOsh"}}),
+    [](const ::testing::TestParamInfo<WordsCase> &info) { return std::string(info.param.name); });
+
+TEST(SoundFilter, SearchTextJoinsFieldsWithSingleSpaces)
+{
+    const Sound sound = testSound("a", "Whoosh 1", "/x/a.wav", "Dunmere", "转场与掠过", {"短促", "快"});
+    EXPECT_EQ(SoundFilter::searchText(sound, terms()), "Whoosh 1 Dunmere 转场与掠过 whoosh transition 短促 快");
+    const Sound plain = testSound("d", "rain", "/x/d.wav", "下载", "自然与环境");
+    EXPECT_EQ(SoundFilter::searchText(plain, terms()), "rain 下载 自然与环境 ");
+}
+
+TEST(SoundFilter, SourcesAreDistinctInCodePointOrder)
+{
+    QList<Sound> list;
+    // U+FF21 sorts before U+1D11E by code point, though its UTF-16 unit is the larger one.
+    for (const QString &source : {QString("下载"), QString("Foley Lab"), QString("Dunmere"), QString("Dunmere"),
+                                  QString::fromUtf8("\xF0\x9D\x84\x9E" "clef"), QString::fromUtf8("\xEF\xBC\xA1"),
+                                  QString("A\u0301bc"), QString("Zed")})
+        list.append(testSound("x", "n", "/p", source, "c"));
+    const QStringList expected{"Dunmere", "Foley Lab", "Zed", "A\u0301bc", "下载", QString::fromUtf8("\xEF\xBC\xA1"),
+                               QString::fromUtf8("\xF0\x9D\x84\x9E" "clef")};
+    EXPECT_EQ(SoundFilter::sources(list), expected);
+}
+
+TEST(SoundFilter, TotalsCountEveryCategory)
+{
+    QList<Sound> list = items();
+    list.append(testSound("e", "n", "/p", "s", "Unknown"));
+    list.append(testSound("f", "n", "/p", "s", "上升与反转"));
+    const QHash<QString, int> totals = SoundFilter::totals(list);
+    EXPECT_EQ(totals.value("上升与反转"), 2);
+    EXPECT_EQ(totals.value("Unknown"), 1);
+    EXPECT_EQ(totals.value("转场与掠过"), 1);
+    EXPECT_FALSE(totals.contains("待试听"));
+}
+
+TEST(SoundFilter, CountTextsUseGrouping)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(SoundFilter::countText(0, english), "无匹配项");
+    EXPECT_EQ(SoundFilter::countText(3, english), "3 条音效");
+    EXPECT_EQ(SoundFilter::countText(12345, english), "12,345 条音效");
+    EXPECT_EQ(SoundFilter::formatCount(100000, QLocale::c()), "100,000");
+}
+
+TEST(SoundFilter, EmptyStateTitles)
+{
+    EXPECT_EQ(SoundFilter::emptyStateTitle(0, 0, 0), "用右上角的「音频管理」开始收录");
+    EXPECT_EQ(SoundFilter::emptyStateTitle(0, 0, 2), "用右上角的「音频管理」开始收录");
+    EXPECT_EQ(SoundFilter::emptyStateTitle(5, 0, 1), "试试更短的关键词或更换筛选");
+    EXPECT_EQ(SoundFilter::emptyStateTitle(5, 0, 0), std::nullopt);
+    EXPECT_EQ(SoundFilter::emptyStateTitle(5, 2, 1), std::nullopt);
+}
+
+} // namespace
