@@ -297,4 +297,57 @@ TEST(PanelCheck, WithOnlyAReportPathQuitsWithoutWriting)
     EXPECT_FALSE(QFile::exists(run.defaultStore()));
 }
 
+TEST(PanelCheck, FolderWithoutAudioEndsWithNothingAdded)
+{
+    CheckRun run;
+    ASSERT_TRUE(run.valid());
+    QDir(run.home()).mkpath("empty/sub");
+    const QString report = run.path("empty-report.json");
+    ASSERT_RAN(run, (QStringList{"--check-panel", report, run.path("empty")}));
+    const QJsonObject result = CheckRun::readReport(report);
+    ASSERT_FALSE(result.isEmpty()) << run.output().toStdString();
+    EXPECT_EQ(result.value("scanned").toInt(), 0);
+    EXPECT_EQ(result.value("added").toInt(), 0);
+    EXPECT_FALSE(result.value("rowsUpdated").toBool());
+    EXPECT_EQ(result.value("captures").toInt(), 2);
+}
+
+TEST(PanelCheck, ASecondRunStartsFromTheIsolatedStoreAndReportsItsOwnScan)
+{
+    CheckRun run;
+    ASSERT_TRUE(run.valid());
+    QDir(run.home()).mkpath("panel");
+    QDir(run.home()).mkpath("incoming");
+    ASSERT_TRUE(CheckRun::writeWav(run.path("incoming/first.wav"), 250));
+    const QString report = run.path("panel/panel.json");
+    ASSERT_RAN(run, (QStringList{"--check-panel", report, run.path("incoming")}));
+    EXPECT_EQ(CheckRun::readReport(report).value("added").toInt(), 1);
+
+    // The store keeps the first run's report; the second run must wait for its own scan.
+    ASSERT_TRUE(CheckRun::writeWav(run.path("incoming/second.wav"), 350));
+    ASSERT_RAN(run, (QStringList{"--check-panel", report, run.path("incoming")}));
+    const QJsonObject result = CheckRun::readReport(report);
+    EXPECT_EQ(result.value("startingCount").toInt(), catalogItemCount() + 1);
+    EXPECT_EQ(result.value("scanned").toInt(), 2);
+    EXPECT_EQ(result.value("added").toInt(), 1);
+    EXPECT_TRUE(result.value("rowsUpdated").toBool());
+}
+
+TEST(PanelCheck, AnIsolatedStoreThatCannotBeSavedEndsWithoutReportAsAFailure)
+{
+    CheckRun run;
+    ASSERT_TRUE(run.valid());
+    // A folder in the store's place: the library can neither read nor replace it, so adding
+    // the folder fails and no scan ever starts.
+    QDir(run.home()).mkpath("blocked/isolated-panel-state.json");
+    QDir(run.home()).mkpath("incoming");
+    ASSERT_TRUE(CheckRun::writeWav(run.path("incoming/one.wav"), 250));
+    const QString report = run.path("blocked/panel.json");
+    ASSERT_TRUE(run.run(QStringList{"--check-panel", report, run.path("incoming")})) << run.output().toStdString();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_FALSE(QFile::exists(report));
+    EXPECT_FALSE(QFile::exists(run.defaultStore()));
+}
+
 } // namespace
