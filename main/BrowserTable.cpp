@@ -29,6 +29,11 @@ BrowserTable::BrowserTable(QWidget *parent) : QTableView(parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    // The style would paint a highlight band behind each selected row; the rows draw their own.
+    QPalette colors = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        colors.setColor(group, QPalette::Highlight, Qt::transparent);
+    setPalette(colors);
 }
 
 int BrowserTable::selectedRow() const

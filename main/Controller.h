@@ -177,7 +177,7 @@ private:
     QWidget *buildInspector();
     void setUpTable(BrowserTable *table, const QList<std::tuple<QString, QString, int>> &columns, bool header);
     QLabel *logo(int size) const;
-    void applyNarrowToSourceWidth();
+    void fitResultsPanelHeight();
 
     // Results.
     void loadWaveform(const Sound &sound);
@@ -218,6 +218,7 @@ private:
     ResultsModel *m_resultsModel = nullptr;
     SectionsModel *m_sectionsModel = nullptr;
     QWidget *m_sidebarView = nullptr;
+    QWidget *m_resultsPanel = nullptr;
     QLabel *m_logoInHeader = nullptr;
     ActionButton *m_managementButton = nullptr;
     bool m_compact = false;

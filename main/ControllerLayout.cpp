@@ -6,6 +6,7 @@
 #include "BrowserHeader.h"
 #include "BrowserTable.h"
 #include "Fonts.h"
+#include "PopUpButton.h"
 #include "Resources.h"
 #include "ResultsModel.h"
 #include "SectionsModel.h"
@@ -80,13 +81,13 @@ void Controller::createControls()
     connect(m_search, &QLineEdit::textEdited, this, &Controller::controlTextDidChange);
     connect(m_search, &BramvaultSearchField::beganEditing, this, &Controller::controlTextDidBeginEditing);
 
-    m_sources = new QComboBox(owner);
+    m_sources = new PopUpButton(owner);
     m_sources->setAccessibleName(QStringLiteral("按来源筛选"));
     m_sources->setFixedSize(m_sourceWidth, 34);
     m_sources->setFont(Fonts::system(13));
     connect(m_sources, &QComboBox::activated, this, &Controller::sourceChanged);
 
-    m_sectionPicker = new QComboBox(owner);
+    m_sectionPicker = new PopUpButton(owner);
     m_sectionPicker->addItems(m_sections);
     m_sectionPicker->setAccessibleName(QStringLiteral("音效分类"));
     m_sectionPicker->setFont(Fonts::system(13, QFont::DemiBold));
@@ -287,7 +288,10 @@ QWidget *Controller::buildMainArea()
     m_logoInHeader->setParent(main);
     m_logoInHeader->hide();
     header->addWidget(m_logoInHeader);
-    header->addWidget(makeLabel(QStringLiteral("音效库"), Fonts::system(29, QFont::DemiBold), main));
+    QLabel *heading = makeLabel(QStringLiteral("音效库"), Fonts::system(29, QFont::DemiBold), main);
+    // The CJK fallback's line spacing would make the row taller than the title needs.
+    heading->setFixedHeight(37);
+    header->addWidget(heading);
     header->addStretch(1);
     header->addWidget(m_managementButton);
     layout->addLayout(header);
@@ -307,6 +311,7 @@ QWidget *Controller::buildMainArea()
     layout->addLayout(listHeader);
 
     auto *resultsPanel = new Surface(Palette::paper, 12, true, false, main);
+    m_resultsPanel = resultsPanel;
     resultsPanel->setMinimumHeight(125);
     auto *resultsLayout = new QVBoxLayout(resultsPanel);
     resultsLayout->setContentsMargins(6, 5, 6, 5);
@@ -361,6 +366,18 @@ void Controller::applyLabelColors()
     const QString bar = QString::fromLatin1(scrollBarStyle).arg(
         (theme == InterfaceTheme::dark ? QColor(0x4A, 0x50, 0x62) : QColor(0xC6, 0xCB, 0xD8)).name());
     m_results->verticalScrollBar()->setStyleSheet(bar);
+    const QString popUp = QStringLiteral(
+        "QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 0px 8px 0px 10px; }"
+        "QComboBox:focus { border: 1px solid %4; }"
+        "QComboBox::drop-down { border: none; width: 24px; }"
+        "QComboBox QAbstractItemView { background: %5; color: %2; border: 1px solid %3; padding: 4px;"
+        " selection-background-color: %6; selection-color: %7; outline: none; }")
+        .arg((theme == InterfaceTheme::dark ? QColor(0x2C, 0x30, 0x3E) : QColor(Qt::white)).name(),
+             Appearance::labelColor(theme).name(), Palette::border.resolve(theme).name(),
+             Palette::accent.resolve(theme).name(), Palette::paper.resolve(theme).name(),
+             Palette::selectedFill.resolve(theme).name(), Palette::selectedTitle.resolve(theme).name());
+    m_sources->setStyleSheet(popUp);
+    m_sectionPicker->setStyleSheet(popUp);
     m_sidebar->verticalScrollBar()->setStyleSheet(bar);
 }
 
@@ -396,10 +413,22 @@ void Controller::updateWindowLayout()
         restoreResultsSelection(selectedRow);
         updateActionLabels();
     }
+    fitResultsPanelHeight();
     // Layout follows the new visibility before the columns are measured.
     if (m_content->layout())
         m_content->layout()->activate();
     fitColumns();
+}
+
+void Controller::fitResultsPanelHeight()
+{
+    // The list keeps at least 125 pixels, except in a window too short for that and the full
+    // inspector: then the list gives way, so the inspector is never drawn over.
+    QLayout *layout = m_resultsPanel->parentWidget()->layout();
+    const int others = layout->totalMinimumSize().height() - m_resultsPanel->minimumHeight();
+    const int minimum = std::clamp(m_window->height() - others, 60, 125);
+    if (m_resultsPanel->minimumHeight() != minimum)
+        m_resultsPanel->setMinimumHeight(minimum);
 }
 
 void Controller::restoreResultsSelection(int row)
