@@ -6,6 +6,7 @@
 #include "ScanRule.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +20,9 @@ QWidget *LibraryPanel::ruleView()
     auto *categories = PanelLayout::wrapping(PanelText::categoryLine(m_library.categories()));
 
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Han text in the rules takes the Simplified Chinese shapes of the CJK monospaced face.
+    // The system's choice may be an alias such as "monospace", which a family list does not resolve.
+    mono.setFamilies({QFontInfo(mono).family(), QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC")});
     mono.setPixelSize(12);
     mono.setWeight(QFont::Normal);
     m_ruleEditor->setFont(mono);

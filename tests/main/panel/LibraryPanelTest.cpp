@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "Appearance.h"
+#include "InterfaceTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -451,4 +452,17 @@ TEST_F(PanelTest, FolderChooserOnlyAddsAConfirmedChoice)
     ASSERT_TRUE(waitUntil([&] { return !library->busy(); }, 30000));
     ASSERT_EQ(library->state().recentReports.size(), 2);
     EXPECT_EQ(library->state().recentReports[0].folders, (QStringList{ambience, weapons}));
+}
+
+TEST_F(PanelTest, SecondaryTextFollowsTheAppearance)
+{
+    Appearance &appearance = Appearance::shared();
+    const QString before = appearance.applicationOverride();
+    const auto colorOf = [&] { return panel->ruleMessage()->palette().color(QPalette::WindowText); };
+
+    appearance.setApplicationOverride(darkAppearanceName);
+    EXPECT_TRUE(waitUntil([&] { return colorOf() == Palette::secondary.resolve(InterfaceTheme::dark); }, 2000));
+    appearance.setApplicationOverride(lightAppearanceName);
+    EXPECT_TRUE(waitUntil([&] { return colorOf() == Palette::secondary.resolve(InterfaceTheme::light); }, 2000));
+    appearance.setApplicationOverride(before);
 }
