@@ -130,6 +130,12 @@ void Controller::applicationDidFinishLaunching()
 
     updateWindowLayout();
 
+    // Colours resolved by hand follow at once, so a capture right after a switch is current;
+    // the rest of the update is coalesced.
+    connect(&Appearance::shared(), &Appearance::appearanceChanged, this, [this] {
+        applyLabelColors();
+        m_search->applySelectionColors();
+    });
     connect(&Appearance::shared(), &Appearance::appearanceChanged, this, &Controller::scheduleAppearanceUpdate);
     scheduleAppearanceUpdate();
 
