@@ -94,6 +94,27 @@ TEST(StateCodingTest, RoundTripKeepsEverythingBitForBit)
     EXPECT_EQ(encodeState(*back), json);
 }
 
+// Large record sets are decoded on a second thread: the result and the failure must be the same.
+TEST(StateCodingTest, ManyRecordsRoundTripAndFailByKey)
+{
+    AudioState state = richState();
+    for (int i = 0; i < 5000; ++i) {
+        ScanRecord record;
+        record.stamp = FileStamp{i, i + 0.25, std::nullopt, {}};
+        record.digest = QString::number(i);
+        state.records.insert(QStringLiteral("/批量/%1.wav").arg(i), record);
+    }
+    QByteArray json = encodeState(state);
+    const std::optional<AudioState> back = decoded(json);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, state);
+
+    json.replace(R"({"size":4321,)", R"({"size":"4321",)");
+    QString error;
+    EXPECT_FALSE(decodeState(json, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("\"size\""))) << error.toStdString();
+}
+
 TEST(StateCodingTest, WritesCompactUtf8WithEscapedSlashes)
 {
     const QByteArray json = encodeState(richState());
