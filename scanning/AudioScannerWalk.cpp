@@ -94,20 +94,24 @@ bool isValidUtf8(const QByteArray &bytes)
     return true;
 }
 
-// The accepted extension of a file name in lower case, or an empty text.
+// The accepted extension of a file name in lower case, or an empty text. Compared as bytes, since
+// this runs for every name in the tree.
 QString acceptedExtension(const QByteArray &name)
 {
     const qsizetype dot = name.lastIndexOf('.');
-    if (dot < 0 || name.size() - dot - 1 > 4 || name.size() - dot - 1 < 2)
+    const qsizetype length = dot < 0 ? 0 : name.size() - dot - 1;
+    if (length < 2 || length > 4)
         return {};
     char lower[5] = {};
-    qsizetype k = 0;
-    for (qsizetype i = dot + 1; i < name.size(); ++i) {
-        const char c = name.at(i);
-        lower[k++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    for (qsizetype i = 0; i < length; ++i) {
+        const char c = name.at(dot + 1 + i);
+        lower[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     }
-    const QString ext = QString::fromLatin1(lower, k);
-    return AudioScanner::extensions.contains(ext) ? ext : QString();
+    for (const QString &ext : AudioScanner::extensions) {
+        if (ext.size() == length && QLatin1StringView(lower, length) == ext)
+            return ext;
+    }
+    return {};
 }
 
 QByteArray joined(const QByteArray &prefix, const QByteArray &name)
@@ -165,7 +169,7 @@ void AudioScanner::walkDirectory(int fd, const QByteArray &prefix, bool validPre
                         STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) == 0) {
                 type = IFTODT(info.stx_mode);
                 if (!ext.isEmpty())
-                    prefetched = FileStamps::fromStatx(info, bytes);
+                    prefetched = FileStamps::fromStatx(info, bytes, fd, child.name.constData());
             } else if (!ext.isEmpty()) {
                 prefetched = StampResult{std::nullopt, FileStamps::errorText(errno)};
             }

@@ -4,12 +4,14 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +24,33 @@ constexpr size_t chunkSize = 1 << 20;
 Date dateOf(const struct statx_timestamp &t)
 {
     return dateFromUnix(t.tv_sec, t.tv_nsec);
+}
+
+// getxattrat (Linux 6.13): reads an attribute relative to a directory descriptor, sparing the
+// walk a lookup of the whole path for every file. Older kernels answer ENOSYS.
+#ifndef SYS_getxattrat
+#define SYS_getxattrat 464
+#endif
+
+struct XattrArgs {
+    std::uint64_t value;
+    std::uint32_t size;
+    std::uint32_t flags;
+};
+
+std::atomic<bool> haveGetxattrat{true};
+
+ssize_t readTagValue(const QByteArray &path, int dirFd, const char *name, char *buffer, size_t size)
+{
+    if (dirFd >= 0 && name && haveGetxattrat.load(std::memory_order_relaxed)) {
+        XattrArgs args{reinterpret_cast<std::uint64_t>(buffer), std::uint32_t(size), 0};
+        const long n = ::syscall(SYS_getxattrat, dirFd, name, AT_SYMLINK_NOFOLLOW, tagAttribute, &args, sizeof args);
+        if (n >= 0 || (errno != ENOSYS && errno != EINVAL))
+            return ssize_t(n);
+        if (errno == ENOSYS)
+            haveGetxattrat.store(false, std::memory_order_relaxed);
+    }
+    return ::lgetxattr(path.constData(), tagAttribute, buffer, size);
 }
 
 struct DigestContext {
@@ -62,22 +91,34 @@ Date FileStamps::now()
     return dateFromUnix(ts.tv_sec, ts.tv_nsec);
 }
 
-QStringList FileStamps::tags(const QByteArray &path)
+QStringList FileStamps::tags(const QByteArray &path, int dirFd, const char *name)
 {
-    QByteArray value(256, Qt::Uninitialized);
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const ssize_t n = ::lgetxattr(path.constData(), tagAttribute, value.data(), size_t(value.size()));
-        if (n >= 0) {
-            value.truncate(n);
-            break;
-        }
+    char small[256];
+    QByteArray value;
+    const ssize_t first = readTagValue(path, dirFd, name, small, sizeof small);
+    if (first >= 0) {
+        if (first == 0)
+            return {};
+        value = QByteArray(small, first);
+    } else {
         if (errno != ERANGE)
             return {};
-        // The value grew or is larger than the buffer: ask for its size and try again.
-        const ssize_t needed = ::lgetxattr(path.constData(), tagAttribute, nullptr, 0);
-        if (needed < 0)
-            return {};
-        value.resize(needed + 1);
+        // Larger than the buffer, or grown since: ask for its size and try again.
+        for (int attempt = 0; attempt < 8 && value.isEmpty(); ++attempt) {
+            const ssize_t needed = readTagValue(path, dirFd, name, nullptr, 0);
+            if (needed <= 0)
+                return {};
+            QByteArray buffer(needed + 1, Qt::Uninitialized);
+            const ssize_t n = readTagValue(path, dirFd, name, buffer.data(), size_t(buffer.size()));
+            if (n >= 0) {
+                buffer.truncate(n);
+                value = buffer;
+                if (value.isEmpty())
+                    return {};
+            } else if (errno != ERANGE) {
+                return {};
+            }
+        }
     }
     // Some writers store a terminating NUL with the text.
     const qsizetype nul = value.indexOf('\0');
@@ -95,7 +136,7 @@ QStringList FileStamps::tags(const QByteArray &path)
     return list;
 }
 
-StampResult FileStamps::fromStatx(const struct statx &info, const QByteArray &path)
+StampResult FileStamps::fromStatx(const struct statx &info, const QByteArray &path, int dirFd, const char *name)
 {
     if (!S_ISREG(info.stx_mode))
         return {};
@@ -106,7 +147,7 @@ StampResult FileStamps::fromStatx(const struct statx &info, const QByteArray &pa
     stamp.modified = dateOf(info.stx_mtime);
     if (info.stx_mask & STATX_BTIME)
         stamp.created = dateOf(info.stx_btime);
-    stamp.tags = tags(path);
+    stamp.tags = tags(path, dirFd, name);
     return {stamp, std::nullopt};
 }
 

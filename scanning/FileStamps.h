@@ -27,9 +27,11 @@ public:
     // Size, modification and birth time of the file itself, plus its user tags.
     static StampResult read(const QByteArray &path);
     // The same from an already fetched statx of `path`: only the tags cost a system call.
-    static StampResult fromStatx(const struct statx &info, const QByteArray &path);
+    // With a directory descriptor and the entry's name, the tags are read relative to it.
+    static StampResult fromStatx(const struct statx &info, const QByteArray &path, int dirFd = -1,
+                                 const char *name = nullptr);
     // The freedesktop user tags (user.xdg.tags): comma separated, trimmed, sorted; none when absent.
-    static QStringList tags(const QByteArray &path);
+    static QStringList tags(const QByteArray &path, int dirFd = -1, const char *name = nullptr);
     // SHA-256 of the whole content, streamed in 1 MiB chunks.
     static DigestResult sha256(const QByteArray &path);
     // The system's own (localized) description of an errno value.
