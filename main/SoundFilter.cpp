@@ -1,6 +1,8 @@
 #include "SoundFilter.h"
 
 #include <algorithm>
+#include <bitset>
+#include <memory>
 
 namespace SoundFilter {
 
@@ -23,7 +25,6 @@ QStringList queryWords(const QString &query)
 namespace {
 void buildSearchText(QString &text, const Sound &sound, const QHash<QString, QString> &terms)
 {
-    text.clear();
     text += sound.name;
     text += QLatin1Char(' ');
     text += sound.source;
@@ -47,16 +48,87 @@ QString searchText(const Sound &sound, const QHash<QString, QString> &terms)
     return text;
 }
 
+namespace {
+// A query word prepared for many case-insensitive searches: every code unit that folds to the
+// word's first unit is known, so a search walks the text once and compares the word
+// case-insensitively only where such a unit stands. The result is exactly that of
+// QString::contains(word, Qt::CaseInsensitive).
+class Needle {
+public:
+    explicit Needle(const QString &word) : m_word(word), m_starts(std::make_shared<std::bitset<0x10000>>())
+    {
+        const char16_t first = QChar::toCaseFolded(word.at(0).unicode());
+        for (char32_t unit = 0; unit <= 0xFFFF; ++unit) {
+            if (QChar::toCaseFolded(char16_t(unit)) == first)
+                m_starts->set(unit);
+        }
+    }
+
+    bool foundIn(QStringView text) const
+    {
+        const qsizetype length = m_word.size();
+        const char16_t *units = text.utf16();
+        // Item texts are short: one pass over the units beats a search call per start unit.
+        for (qsizetype at = 0; at + length <= text.size(); ++at) {
+            if (m_starts->test(units[at]) && text.sliced(at, length).compare(m_word, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    QString m_word;
+    std::shared_ptr<std::bitset<0x10000>> m_starts;
+};
+} // namespace
+
 QList<Sound> filter(const QList<Sound> &items, const Input &input, const QSet<QString> &favorites,
                     const QHash<QString, QString> &terms)
 {
     const QStringList words = queryWords(input.query);
     const bool favoritesOnly = input.section == favoritesSection;
     const bool anyCategory = input.section == allSection || favoritesOnly;
+    QList<Needle> needles;
+    for (const QString &word : words)
+        needles.append(Needle(word));
+
+    // A word never holds white space and the search text joins its pieces with spaces, so a word
+    // occurs in the search text exactly when it occurs in one of the pieces. That lets each
+    // piece be searched where it lies, and a category's search words be searched once per
+    // category rather than once per item.
+    QHash<QString, QList<bool>> termsMatch;
+    auto categoryTermsMatch = [&](const QString &category) -> const QList<bool> & {
+        auto found = termsMatch.find(category);
+        if (found == termsMatch.end()) {
+            const QString text = terms.value(category);
+            QList<bool> matches;
+            matches.reserve(words.size());
+            for (const Needle &needle : std::as_const(needles))
+                matches.append(needle.foundIn(text));
+            found = termsMatch.insert(category, matches);
+        }
+        return *found;
+    };
+    auto matchesAll = [&](const Sound &sound) {
+        const QList<bool> *inTerms = nullptr;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const Needle &needle = needles.at(i);
+            if (needle.foundIn(sound.name) || needle.foundIn(sound.source) || needle.foundIn(sound.category))
+                continue;
+            if (!inTerms)
+                inTerms = &categoryTermsMatch(sound.category);
+            if (inTerms->at(i))
+                continue;
+            const bool inTags = std::any_of(sound.tags.cbegin(), sound.tags.cend(), [&](const QString &tag) {
+                return needle.foundIn(tag);
+            });
+            if (!inTags)
+                return false;
+        }
+        return true;
+    };
+
     QList<Sound> kept;
-    // One buffer for every item's search text: built afresh per item, allocated once.
-    QString text;
-    text.reserve(256);
     for (const Sound &sound : items) {
         if (input.source && sound.source != *input.source)
             continue;
@@ -64,14 +136,8 @@ QList<Sound> filter(const QList<Sound> &items, const Input &input, const QSet<QS
             continue;
         if (!anyCategory && sound.category != input.section)
             continue;
-        if (!words.isEmpty()) {
-            buildSearchText(text, sound, terms);
-            const bool all = std::all_of(words.cbegin(), words.cend(), [&](const QString &word) {
-                return text.contains(word, Qt::CaseInsensitive);
-            });
-            if (!all)
-                continue;
-        }
+        if (!words.isEmpty() && !matchesAll(sound))
+            continue;
         kept.append(sound);
     }
     return kept;

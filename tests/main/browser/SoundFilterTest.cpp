@@ -148,3 +148,27 @@ TEST(SoundFilter, EmptyStateTitles)
 }
 
 } // namespace
+
+namespace {
+
+// The filter searches each piece of an item on its own; it must agree with a plain
+// case-insensitive search of the whole search text, including the odd case foldings.
+TEST(SoundFilter, AgreesWithCaseInsensitiveSearchOfTheWholeText)
+{
+    const QStringList texts{"\u212Aelvin scale", "Stra\u00DFe", "\u017Fpring", "\u0130stanbul", "\u03A3\u03BF\u03C6\u03AF\u03B1",
+                            QString::fromUtf8("\xF0\x90\x90\x80" "deseret"), "脚步 Foley", "ÅNGSTRÖM", "a"};
+    const QStringList words{"kelvin", "K", "straße", "STRASSE", "spring", "S", "istanbul", "i̇stanbul", "σοφία",
+                            QString::fromUtf8("\xF0\x90\x90\xA8"), "脚", "foley", "ångström", "A", "Ω"};
+    for (const QString &text : texts) {
+        const Sound sound = testSound("x", text, "/p", "src", "cat");
+        for (const QString &word : words) {
+            SoundFilter::Input input;
+            input.query = word;
+            const bool expected = SoundFilter::searchText(sound, {}).contains(word, Qt::CaseInsensitive);
+            EXPECT_EQ(!SoundFilter::filter({sound}, input, {}, {}).isEmpty(), expected)
+                << text.toStdString() << " / " << word.toStdString();
+        }
+    }
+}
+
+} // namespace
