@@ -21,11 +21,12 @@ namespace {
 // The audio containers FFmpeg may read. "mov" also covers mp4/m4a/m4b/m4r, "asf" covers WMA.
 constexpr const char *kFormatWhitelist = "wav,w64,aiff,mp3,mov,aac,flac,caf,ogg,asf,au";
 
-// Bytes FFmpeg may read to probe and to fill in stream parameters: enough for every header
-// we accept, small enough that opening a large PCM file stays cheap.
-constexpr int kProbeSize = 16 * 1024;
+// Bytes FFmpeg may buffer to fill in stream parameters and to check that 16-bit PCM in WAV is
+// really PCM. It probes every demuxer again each time the buffer doubles, so this bound sets
+// the cost of the first read: 0.2 ms at 4 KiB, 2 ms at 16 KiB, 18 ms at FFmpeg's default.
+constexpr int kProbeSize = 4 * 1024;
 // When the extension's demuxer fails, the contents decide among the audio demuxers.
-constexpr int kFallbackProbeSize = 64 * 1024;
+constexpr int kFallbackFormatProbeSize = 64 * 1024;
 constexpr int kIoBufferSize = 64 * 1024;
 // Opening a local file never takes this long unless something is wrong with it.
 constexpr qint64 kOpenTimeoutMs = 10000;
@@ -94,6 +95,32 @@ int refuseNestedOpen(AVFormatContext *, AVIOContext **, const char *, int, AVDic
     return AVERROR(EPERM);
 }
 
+// Filling in stream parameters reads and decodes packets up to `probesize`, which costs more
+// than the rest of the open (several times over for PCM). Lossless codecs (PCM, FLAC, ALAC)
+// get complete parameters from their headers; only when a header left something open, or
+// for lossy codecs whose headers may understate the decoded rate, is it worth it.
+bool needsStreamInfo(const AVFormatContext *format)
+{
+    if (format->ctx_flags & AVFMTCTX_NOHEADER)
+        return true;
+    bool sawAudio = false;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream *stream = format->streams[i];
+        const AVCodecParameters *par = stream->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        sawAudio = true;
+        const AVCodecDescriptor *descriptor = avcodec_descriptor_get(par->codec_id);
+        const bool lossless = descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS);
+        const bool known = par->sample_rate > 0 && par->ch_layout.nb_channels > 0
+            && ((stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+                || (format->duration != AV_NOPTS_VALUE && format->duration > 0));
+        if (!lossless || !known)
+            return true;
+    }
+    return !sawAudio;
+}
+
 void quietFFmpeg()
 {
     // The program has no log; FFmpeg's warnings about damaged files would only reach stderr.
@@ -154,7 +181,7 @@ std::unique_ptr<AudioInput> AudioInput::open(const QString &path, QString *error
     }
     // A wrong extension: let the contents choose, still among the audio containers only.
     QString secondError;
-    if (input->openWith(nullptr, kFallbackProbeSize, &secondError)) {
+    if (input->openWith(nullptr, kFallbackFormatProbeSize, &secondError)) {
         input->openDeadline = 0;
         return input;
     }
@@ -162,7 +189,7 @@ std::unique_ptr<AudioInput> AudioInput::open(const QString &path, QString *error
     return nullptr;
 }
 
-bool AudioInput::openWith(const char *demuxer, int probeSize, QString *error)
+bool AudioInput::openWith(const char *demuxer, int formatProbeSize, QString *error)
 {
     closeFormat();
     if (::lseek(fd, 0, SEEK_SET) != 0) {
@@ -180,8 +207,8 @@ bool AudioInput::openWith(const char *demuxer, int probeSize, QString *error)
     }
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    format->probesize = probeSize;
-    format->format_probesize = probeSize;
+    format->probesize = kProbeSize;
+    format->format_probesize = formatProbeSize;
     format->io_open = refuseNestedOpen;
     format->interrupt_callback.callback = &AudioInput::interrupted;
     format->interrupt_callback.opaque = this;
@@ -200,7 +227,7 @@ bool AudioInput::openWith(const char *demuxer, int probeSize, QString *error)
         setError(error, avText(rc));
         return false;
     }
-    if ((rc = avformat_find_stream_info(format, nullptr)) < 0) {
+    if (needsStreamInfo(format) && (rc = avformat_find_stream_info(format, nullptr)) < 0) {
         setError(error, avText(rc));
         return false;
     }

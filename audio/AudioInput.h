@@ -41,7 +41,7 @@ public:
 
 private:
     AudioInput() = default;
-    bool openWith(const char *demuxer, int probeSize, QString *error);
+    bool openWith(const char *demuxer, int formatProbeSize, QString *error);
     void closeFormat();
     static int interrupted(void *self);
 

@@ -105,7 +105,8 @@ void AudioPlayer::outputFailed()
         return;
     // Carry on silently from where the listener was.
     const qint64 at = positionFrames();
-    output->deleteLater();
+    // Queued from the sink's signal, so the sink is not inside its own code here.
+    delete output;
     output = new NullOutput(decoder.get(), options.clock, this);
     outputIsDevice = false;
     decoder->seek(at);

@@ -1,4 +1,5 @@
 #include "AudioOverview.h"
+#include "AudioPlayer.h"
 #include "BenchCommand.h"
 
 #include <QElapsedTimer>
@@ -82,6 +83,24 @@ int overview(const QStringList &args)
     return 0;
 }
 
+// Times the playability test (open, probe, first decoded block) that every scanned file takes.
+int canPlay(const QStringList &args)
+{
+    if (args.size() != 1)
+        return 2;
+    const int rounds = 200;
+    int playable = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < rounds; ++i)
+        playable += AudioPlayer::canPlay(args[0]) ? 1 : 0;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9 / rounds;
+    std::printf("playable=%d/%d per_call_ms=%.3f\n", playable, rounds, seconds * 1000);
+    printSeconds(seconds);
+    return 0;
+}
+
+const BenchCommand canPlayCommand("can-play", "FILE", canPlay);
 const BenchCommand makeWavCommand("make-wav", "FILE SECONDS", makeWav);
 const BenchCommand overviewCommand("overview", "FILE", overview);
 
