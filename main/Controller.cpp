@@ -223,5 +223,6 @@ void Controller::openLibraryPanel()
 {
     if (!m_libraryPanel)
         m_libraryPanel = new LibraryPanel(*m_library);
+    m_libraryPanel->refresh();
     m_libraryPanel->showWindow();
 }

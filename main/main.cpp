@@ -7,6 +7,7 @@
 #include "StateCoding.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -32,6 +33,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quorl"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quorl"));
     QApplication::setDesktopFileName(QStringLiteral("app.kelvarion.bramvault"));
+    // The running program shows the same artwork the desktop entry names.
+    QApplication::setWindowIcon(QIcon(resourceDirectory() + QStringLiteral("/quorl.png")));
     Fonts::installApplicationFont();
     Appearance::shared();
 
