@@ -16,7 +16,8 @@ AudioScanner::AudioScanner(ScanRequest request, const AudioState &snapshot, QLis
       m_categories(std::move(categories)),
       m_settings(snapshot.settings),
       m_downloads(std::move(downloads)),
-      m_records(snapshot.records)
+      m_records(snapshot.records),
+      m_startRecords(snapshot.records)
 {
     m_items.reserve(snapshot.items.size());
     m_order.reserve(snapshot.items.size());

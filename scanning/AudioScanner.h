@@ -4,6 +4,7 @@
 #include "Category.h"
 #include "FileStamp.h"
 #include "FileStamps.h"
+#include "FutureSightings.h"
 #include "ScanOutput.h"
 #include "ScanRequest.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 // One scan pass over a list of folders, working on a private copy of the library.
 // Created once per pass, run once on the pass's own thread, then dropped.
@@ -51,6 +53,21 @@ public:
 
     const QHash<QString, ScanRecord> &records() const { return m_records; }
 
+    // Future-dated files put off by earlier automatic passes; set before `run`. After `run`, the
+    // sightings still open: those given, updated for every file this pass looked at.
+    void setFutureSightings(FutureSightings sightings) { m_sightings = std::move(sightings); }
+    const FutureSightings &futureSightings() const { return m_sightings; }
+
+    // Young-file and decoder-grace thresholds of automatic passes, in seconds.
+    static constexpr double youngSeconds = 2.0;
+    static constexpr double decoderGraceSeconds = 8.0;
+
+    // One entry of a folder listing: its name and the type the listing gave.
+    struct Child {
+        QByteArray name;
+        unsigned char type;
+    };
+
     // Why inspecting a file stopped: busy (still being written) or failed with a message.
     struct Failure {
         bool busy = false;
@@ -58,11 +75,14 @@ public:
     };
 
 private:
+    static bool searchable(int fd);
     using Progress = std::function<void(qint64)>;
 
     void walkFolder(const QString &folder, const QString &source, const Progress &progress);
     void walkDirectory(int fd, const QByteArray &prefix, bool validPrefix, const QString &source,
                        const Progress &progress);
+    void walkChildren(int fd, const std::vector<Child> &children, const QByteArray &prefix, bool validPrefix,
+                      const QString &source, const Progress &progress);
     void countFile(const QString &path, const QByteArray &bytes, bool valid, const QString &ext,
                    const QString &source, std::optional<StampResult> prefetched, const Progress &progress);
     void failLine(const QString &path, const QString &message);
@@ -79,7 +99,7 @@ private:
     void addToBucket(std::int64_t size, const QString &path);
     void buildBuckets();
     ScanRecord plainRecord(const FileStamp &stamp, const QString &digest) const;
-    double age(const FileStamp &stamp) const;
+    double age(const QString &path, const FileStamp &stamp, const std::optional<ScanRecord> &old);
 
     ScanRequest m_request;
     QList<Category> m_categories;
@@ -89,6 +109,8 @@ private:
     QStringList m_order;
     QHash<QString, QString> m_paths;
     QHash<QString, ScanRecord> m_records;
+    // The records as the pass found them, before inspection and the digest cache changed any.
+    QHash<QString, ScanRecord> m_startRecords;
     // Duplicate candidates by size. The snapshot's sizes are read on first need, so that a pass
     // over unchanged files never touches the snapshot's other paths.
     QHash<std::int64_t, QSet<QString>> m_buckets;
@@ -96,6 +118,7 @@ private:
     bool m_bucketsBuilt = false;
     ScanReport m_report;
     bool m_retry = false;
+    FutureSightings m_sightings;
     bool m_needsMetadata = false;
     QSet<QString> m_seen;
     QSet<QByteArray> m_seenUnreadable;

@@ -9,12 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
-
-constexpr double youngSeconds = 2.0;
-constexpr double decoderGraceSeconds = 8.0;
 
 QString fileName(const QString &path)
 {
@@ -40,9 +38,23 @@ AudioScanner::Failure busy()
 
 } // namespace
 
-double AudioScanner::age(const FileStamp &stamp) const
+// How long the file has looked the way it does now. For an ordinary file that is the time since
+// it was last modified. A date in the future tells nothing of the kind, so such a file is timed
+// from the moment a pass first saw its present stamp; a record with that stamp means an earlier
+// pass already found it settled.
+double AudioScanner::age(const QString &path, const FileStamp &stamp, const std::optional<ScanRecord> &old)
 {
-    return FileStamps::now() - stamp.modified;
+    const Date now = FileStamps::now();
+    if (stamp.modified <= now)
+        return now - stamp.modified;
+    if (old && old->stamp == stamp)
+        return std::numeric_limits<double>::infinity();
+    const auto seen = m_sightings.constFind(path);
+    if (seen == m_sightings.cend() || !(seen->stamp == stamp)) {
+        m_sightings.insert(path, FutureSighting{stamp, now});
+        return 0;
+    }
+    return now - seen->seen;
 }
 
 ScanRecord AudioScanner::plainRecord(const FileStamp &stamp, const QString &digest) const
@@ -57,7 +69,11 @@ ScanRecord AudioScanner::plainRecord(const FileStamp &stamp, const QString &dige
 void AudioScanner::inspect(const Entry &entry, const QString &ext, const QString &source)
 {
     std::optional<FileStamp> known;
-    if (const auto failure = classify(entry, ext, source, known))
+    const auto failure = classify(entry, ext, source, known);
+    // A file dated in the future stays under watch only while it is put off.
+    if (!failure || !failure->busy)
+        m_sightings.remove(entry.path);
+    if (failure)
         handleFailure(entry.path, known, *failure);
 }
 
@@ -90,7 +106,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
     if (const auto it = m_records.constFind(path); it != m_records.cend())
         old = *it;
 
-    if (automatic && age(first) < youngSeconds)
+    if (automatic && age(path, first, old) < youngSeconds)
         return busy();
 
     if (old && old->stamp == first && old->revision == m_settings.revision) {
@@ -113,7 +129,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
     }
 
     if (first.size <= 0 || !AudioPlayer::canPlay(path)) {
-        if (automatic && age(first) < decoderGraceSeconds)
+        if (automatic && age(path, first, old) < decoderGraceSeconds)
             return busy();
         // A file that vanished since the walk saw it is reported as missing, not as bad audio.
         if (first.size > 0) {
@@ -162,7 +178,13 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
             if (otherStamp.stamp) {
                 const bool sameContent = otherStamp.stamp->size == first.size
                                          && cachedDigest(*other, *otherStamp.stamp) == digest;
-                if (!sameContent) {
+                // The copies differ: the one that left the sound is the one whose content moved.
+                // This file stays when its content is what the pass found recorded for it, so that
+                // an unchanged copy met before the edited one keeps the sound, its id and source.
+                const auto recorded = m_startRecords.constFind(path);
+                const bool unchanged = recorded != m_startRecords.cend() && recorded->digest
+                                       && *recorded->digest == digest;
+                if (!sameContent && !unchanged) {
                     detach(path, existing->id);
                     current.reset();
                 }

@@ -11,11 +11,6 @@
 
 namespace {
 
-struct Child {
-    QByteArray name;
-    unsigned char type;
-};
-
 struct Directory {
     int fd = -1;
     explicit Directory(int descriptor) : fd(descriptor) {}
@@ -30,7 +25,7 @@ struct Directory {
 
 // Reads every entry of a directory, leaving out "." and ".." and hidden names, sorted by the
 // bytes of their names: code-point order for UTF-8, so the walk never depends on the file system.
-int listChildren(int fd, std::vector<Child> &children)
+int listChildren(int fd, std::vector<AudioScanner::Child> &children)
 {
     alignas(8) char buffer[64 * 1024];
     for (;;) {
@@ -50,7 +45,9 @@ int listChildren(int fd, std::vector<Child> &children)
             children.push_back({QByteArray(entry->d_name), entry->d_type});
         }
     }
-    std::sort(children.begin(), children.end(), [](const Child &a, const Child &b) { return a.name < b.name; });
+    std::sort(children.begin(), children.end(), [](const AudioScanner::Child &a, const AudioScanner::Child &b) {
+        return a.name < b.name;
+    });
     return 0;
 }
 
@@ -137,17 +134,30 @@ void AudioScanner::walkFolder(const QString &folder, const QString &source, cons
         failLine(folder, FileStamps::errorText(errno));
         return;
     }
+    // A path that is there but is no folder is a folder that does not exist.
     if (!S_ISDIR(info.st_mode)) {
-        failLine(folder, FileStamps::errorText(ENOTDIR));
+        failLine(folder, FileStamps::errorText(ENOENT));
         return;
     }
+    // Its listing must be readable.
     const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         failLine(folder, FileStamps::errorText(errno));
         return;
     }
     Directory directory(fd);
-    walkDirectory(directory.fd, root, true, source, progress);
+    std::vector<Child> children;
+    if (const int error = listChildren(directory.fd, children); error != 0) {
+        failLine(folder, FileStamps::errorText(error));
+        return;
+    }
+    // Walking it takes more than its names: every entry is looked up in it, which needs search
+    // permission. A folder whose names can be listed but not looked up cannot be walked.
+    if (!searchable(directory.fd)) {
+        failLine(folder, QStringLiteral("无法枚举目录。"));
+        return;
+    }
+    walkChildren(directory.fd, children, root, true, source, progress);
 }
 
 void AudioScanner::walkDirectory(int fd, const QByteArray &prefix, bool validPrefix, const QString &source,
@@ -158,6 +168,12 @@ void AudioScanner::walkDirectory(int fd, const QByteArray &prefix, bool validPre
         failLine(QString::fromUtf8(prefix), FileStamps::errorText(error));
         return;
     }
+    walkChildren(fd, children, prefix, validPrefix, source, progress);
+}
+
+void AudioScanner::walkChildren(int fd, const std::vector<Child> &children, const QByteArray &prefix,
+                                bool validPrefix, const QString &source, const Progress &progress)
+{
     for (const Child &child : children) {
         const QByteArray bytes = joined(prefix, child.name);
         unsigned char type = child.type;
@@ -216,4 +232,9 @@ void AudioScanner::countFile(const QString &path, const QByteArray &bytes, bool 
         return;
     }
     inspect(Entry{path, bytes, std::move(prefetched)}, ext, source);
+}
+
+bool AudioScanner::searchable(int fd)
+{
+    return ::faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
 }

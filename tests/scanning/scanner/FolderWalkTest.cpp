@@ -133,7 +133,7 @@ TEST_F(FolderWalk, FolderProblemsAreLinesAndThePassGoesOn)
     const ScanOutput output = pass({path("missing"), path("plain.wav"), path("good")});
     ASSERT_EQ(output.report.details.size(), 3);
     EXPECT_EQ(output.report.details[0], (ScanLine{path("missing"), "失败", FileStamps::errorText(ENOENT)}));
-    EXPECT_EQ(output.report.details[1], (ScanLine{path("plain.wav"), "失败", FileStamps::errorText(ENOTDIR)}));
+    EXPECT_EQ(output.report.details[1], (ScanLine{path("plain.wav"), "失败", FileStamps::errorText(ENOENT)}));
     EXPECT_EQ(output.report.details[2].result, "已收录");
     EXPECT_EQ(output.report.failures, 2);
     EXPECT_EQ(output.report.scanned, 1);
@@ -169,6 +169,61 @@ TEST_F(FolderWalk, UnreadableFolderIsALine)
     ASSERT_EQ(direct.report.details.size(), 1);
     EXPECT_EQ(direct.report.details[0], (ScanLine{path("closed"), "失败", FileStamps::errorText(EACCES)}));
 }
+
+// What a requested folder that cannot be walked reports: one line for the folder, in the
+// system's words except when the folder can be listed but not walked.
+struct FolderCase {
+    const char *label;
+    const char *made;                     // "missing", "file" or "folder"
+    QFileDevice::Permissions permissions; // for a folder: what it allows its owner
+    std::function<QString()> note;
+};
+
+class RequestedFolder : public ScanFixture, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(RequestedFolder, GivesOneLineAndThePassGoesOn)
+{
+    const FolderCase &c = GetParam();
+    const QString folder = path("asked.wav");
+    ASSERT_TRUE(testwav::writeWav(path("good/a.wav"), 1));
+    if (qstrcmp(c.made, "file") == 0) {
+        ASSERT_TRUE(testwav::writeWav(folder, 2));
+    } else if (qstrcmp(c.made, "folder") == 0) {
+        ASSERT_TRUE(testwav::writeWav(folder + "/inside.wav", 3));
+        ASSERT_TRUE(QFile::setPermissions(folder, c.permissions));
+    }
+    ScanOutput output;
+    bool stopped = true;
+    {
+        AsNobody nobody(dir.path());
+        if (qstrcmp(c.made, "folder") == 0 && c.permissions != ownerAll)
+            stopped = !canOpen(folder) || !canOpen(folder + "/inside.wav");
+        if (stopped)
+            output = pass({folder, path("good")});
+    }
+    QFile::setPermissions(folder, ownerAll);
+    if (!stopped)
+        GTEST_SKIP() << "permissions do not stop this user";
+    ASSERT_EQ(output.report.details.size(), 2);
+    EXPECT_EQ(output.report.details[0], (ScanLine{folder, "失败", c.note()}));
+    EXPECT_EQ(output.report.details[1].path, path("good/a.wav"));
+    EXPECT_EQ(output.report.details[1].result, "已收录");
+    EXPECT_EQ(output.report.failures, 1);
+    EXPECT_EQ(output.report.scanned, 1);
+    EXPECT_FALSE(output.records.contains(folder + "/inside.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequestedFolder,
+    ::testing::Values(
+        FolderCase{"Missing", "missing", {}, [] { return FileStamps::errorText(ENOENT); }},
+        FolderCase{"PlainFile", "file", {}, [] { return FileStamps::errorText(ENOENT); }},
+        FolderCase{"Unreadable", "folder", QFileDevice::Permissions(), [] { return FileStamps::errorText(EACCES); }},
+        FolderCase{"NotSearchable", "folder", QFileDevice::ReadOwner | QFileDevice::ReadOther,
+                   [] { return QStringLiteral("无法枚举目录。"); }},
+        FolderCase{"SearchableNotListable", "folder", QFileDevice::ExeOwner | QFileDevice::ExeOther,
+                   [] { return FileStamps::errorText(EACCES); }}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(FolderWalk, UnreadableFileFailsWithRecord)
 {

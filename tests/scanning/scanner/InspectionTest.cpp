@@ -163,6 +163,75 @@ INSTANTIATE_TEST_SUITE_P(Table, EditedCopy,
                                            CopyCase{"Primary", "one/a.wav", "one/b.wav"}),
                          [](const auto &info) { return std::string(info.param.label); });
 
+// A sound with two identical copies, one of which is then edited; new rules make every file be
+// looked at again, and the walk meets the unchanged copy first. The sound, its id and its source
+// stay with the unchanged copy; the edited one leaves it as a new sound.
+struct KeptCopyCase {
+    const char *label;
+    // First pass: these folders; second pass: these, merging into the first pass's sound.
+    QStringList firstFolders;
+    QStringList secondFolders;
+    const char *unchanged;
+    const char *edited;
+    QStringList rescanFolders;  // walked in this order: the unchanged copy comes first
+};
+
+class UnchangedCopyFirst : public ScanFixture, public ::testing::WithParamInterface<KeptCopyCase> {};
+
+TEST_P(UnchangedCopyFirst, KeepsTheSound)
+{
+    const KeptCopyCase &c = GetParam();
+    const QString unchanged = path(QString::fromUtf8(c.unchanged));
+    const QString edited = path(QString::fromUtf8(c.edited));
+    auto folders = [&](const QStringList &relative) {
+        QStringList list;
+        for (const QString &folder : relative)
+            list.append(path(folder));
+        return list;
+    };
+    ASSERT_TRUE(testwav::writeWav(unchanged, 4));
+    ASSERT_TRUE(testwav::writeWav(edited, 4));
+    pass(folders(c.firstFolders));
+    if (!c.secondFolders.isEmpty())
+        pass(folders(c.secondFolders));
+    ASSERT_EQ(state.items.size(), 1);
+    const Sound original = state.items[0];
+    ASSERT_EQ(original.paths().size(), 2);
+
+    edit(edited, 5, 30);
+    setRules({rule("卡通与游戏")});
+    const ScanOutput output = pass(folders(c.rescanFolders));
+
+    ASSERT_EQ(output.items.size(), 2);
+    const Sound *kept = soundAt(unchanged);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->id, original.id);
+    EXPECT_EQ(kept->source, original.source);
+    EXPECT_EQ(kept->path, unchanged);
+    EXPECT_EQ(kept->name, QFileInfo(unchanged).fileName());
+    EXPECT_TRUE(kept->alternates.isEmpty());
+    const Sound *left = soundAt(edited);
+    ASSERT_TRUE(left);
+    EXPECT_NE(left->id, original.id);
+    EXPECT_EQ(left->source, QFileInfo(QFileInfo(edited).path()).fileName());
+    EXPECT_EQ(output.report.added, 1);
+    EXPECT_TRUE(output.report.details.contains(ScanLine{edited, "已收录", "卡通与游戏"}));
+    // A further pass finds everything in place.
+    const ScanOutput again = pass(folders(c.rescanFolders));
+    EXPECT_EQ(again.report.unchanged, 2);
+    EXPECT_EQ(again.items, output.items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnchangedCopyFirst,
+    ::testing::Values(
+        // The primary path is the unchanged one; its edited alternate comes later in the walk.
+        KeptCopyCase{"Primary", {"one"}, {}, "one/a.wav", "one/b.wav", {"one"}},
+        // The sound began in "z"; the copy in "a" joined it as an alternate. The primary is edited
+        // and the walk of "a" meets the unchanged alternate first.
+        KeptCopyCase{"Alternate", {"z"}, {"a"}, "a/y.wav", "z/x.wav", {"a", "z"}}),
+    [](const auto &info) { return std::string(info.param.label); });
+
 TEST_F(Inspection, RulesChangeReclassifiesButNeverAnAlternate)
 {
     ASSERT_TRUE(testwav::writeWav(path("whoosh.wav"), 1));
@@ -272,6 +341,97 @@ TEST_F(Inspection, GrowingDownloadIsPutOffThenTaken)
     EXPECT_EQ(manual.report.added, 1);
     EXPECT_FALSE(manual.retry);
 }
+
+// A file dated in the future is young by its date for as long as the clock lags behind it. It is
+// put off until a pass has seen its stamp hold for the young-file time instead.
+TEST_F(Inspection, FutureDatedFileIsTakenOnceItsStampHolds)
+{
+    const QString file = path("ahead.wav");
+    ASSERT_TRUE(testwav::writeWav(file, 1));
+    ASSERT_TRUE(testwav::dateAhead(file));
+    auto seenAgo = [&](double seconds) {
+        for (FutureSighting &sighting : sightings)
+            sighting.seen -= seconds;
+    };
+
+    const ScanOutput first = pass({}, true);
+    EXPECT_EQ(first.report.deferred, 1);
+    EXPECT_TRUE(first.retry);
+    EXPECT_TRUE(first.report.details.isEmpty());
+    EXPECT_FALSE(first.records.contains(file));
+    ASSERT_TRUE(sightings.contains(file));
+    const FutureSighting seen = sightings.value(file);
+    EXPECT_GT(seen.stamp.modified, FileStamps::now());
+
+    // Looked at again before the stamp held long enough: still put off, first sighting kept.
+    seenAgo(1.0);
+    EXPECT_EQ(pass({}, true).report.deferred, 1);
+    EXPECT_EQ(sightings.value(file).seen, seen.seen - 1.0);
+
+    // Written again meanwhile: the new stamp is timed afresh.
+    ASSERT_TRUE(testwav::writeWav(file, 2));
+    ASSERT_TRUE(testwav::dateAhead(file, 7200));
+    seenAgo(5.0);
+    EXPECT_EQ(pass({}, true).report.deferred, 1);
+    EXPECT_GT(sightings.value(file).seen, seen.seen);
+
+    seenAgo(AudioScanner::youngSeconds);
+    const ScanOutput taken = pass({}, true);
+    EXPECT_EQ(taken.report.added, 1);
+    EXPECT_FALSE(taken.retry);
+    EXPECT_TRUE(sightings.isEmpty());
+    ASSERT_TRUE(soundAt(file));
+
+    // Its record holds the same stamp: later automatic passes find it unchanged at once.
+    const ScanOutput later = pass({}, true);
+    EXPECT_EQ(later.report.unchanged, 1);
+    EXPECT_EQ(later.report.deferred, 0);
+    EXPECT_FALSE(later.retry);
+    EXPECT_TRUE(sightings.isEmpty());
+}
+
+struct FutureCase {
+    const char *label;
+    QByteArray content;  // empty: a playable WAV
+    int passes;          // automatic passes until one asks for no retry
+    const char *result;  // the detail line of the last pass
+};
+
+class FutureDatedRetries : public ScanFixture, public ::testing::WithParamInterface<FutureCase> {};
+
+// The library retries a put-off pass 3 s after it ends. Played through with that delay, a
+// future-dated file ends the retries after a bounded number of passes, and nothing is lost.
+TEST_P(FutureDatedRetries, EndAfterABoundedNumberOfPasses)
+{
+    const QString file = path("ahead.wav");
+    ASSERT_TRUE(GetParam().content.isEmpty() ? testwav::writeWav(file, 1)
+                                             : testwav::writeBytes(file, GetParam().content));
+    ASSERT_TRUE(testwav::dateAhead(file));
+    int passes = 0;
+    ScanOutput output;
+    do {
+        for (FutureSighting &sighting : sightings)
+            sighting.seen -= 3.0;
+        output = pass({}, true);
+        ++passes;
+    } while (output.retry && passes < 20);
+    EXPECT_EQ(passes, GetParam().passes);
+    ASSERT_EQ(output.report.details.size(), 1);
+    EXPECT_EQ(output.report.details[0].result, QString::fromUtf8(GetParam().result));
+    EXPECT_TRUE(output.records.contains(file));
+    EXPECT_TRUE(sightings.isEmpty());
+    const ScanOutput after = pass({}, true);
+    EXPECT_FALSE(after.retry);
+    EXPECT_EQ(after.report.unchanged, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FutureDatedRetries,
+                         ::testing::Values(
+                             // Put off once, taken 3 s later.
+                             FutureCase{"Playable", {}, 2, "已收录"},
+                             // Under the decoder's 8 s of grace: put off at 0, 3 and 6 s, failed at 9 s.
+                             FutureCase{"Undecodable", QByteArray(4000, 'q'), 4, "失败"}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(Inspection, FileDeletedAfterTheWalkSawIt)
 {

@@ -21,15 +21,18 @@ protected:
 
     QString path(const QString &relative) const { return dir.path() + QLatin1Char('/') + relative; }
 
-    // Runs one pass over `folders` (default: the temporary folder) and takes its output over.
+    // Runs one pass over `folders` (default: the temporary folder) and takes its output over,
+    // carrying the sightings of future-dated files from pass to pass as the library does.
     ScanOutput pass(QStringList folders = {}, bool automatic = false, std::function<void(qint64)> progress = {})
     {
         if (folders.isEmpty())
             folders = {dir.path()};
         AudioScanner scanner(ScanRequest{folders, QStringLiteral("手动扫描"), automatic}, state, categories, downloads);
+        scanner.setFutureSightings(sightings);
         ScanOutput output = scanner.run(progress);
         state.items = output.items;
         state.records = output.records;
+        sightings = scanner.futureSightings();
         return output;
     }
 
@@ -58,6 +61,7 @@ protected:
 
     QTemporaryDir dir;
     AudioState state;
+    FutureSightings sightings;
     QList<Category> categories = testCategories();
     QString downloads = QStringLiteral("/nonexistent-downloads");
 };

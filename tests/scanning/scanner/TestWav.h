@@ -73,4 +73,11 @@ inline bool makeOld(const QString &path, int seconds = 60)
     return utimensat(AT_FDCWD, path.toUtf8().constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// Sets the modification time `seconds` into the future, as a file from a machine whose clock runs
+// ahead would have it.
+inline bool dateAhead(const QString &path, int seconds = 3600)
+{
+    return makeOld(path, -seconds);
+}
+
 } // namespace testwav
