@@ -3,6 +3,7 @@
 #include "AudioState.h"
 #include "Catalog.h"
 #include "Category.h"
+#include "FutureSightings.h"
 #include "ScanOutput.h"
 #include "ScanRequest.h"
 
@@ -74,6 +75,7 @@ private:
     void finishPass(const ScanOutput &output, bool automatic);
     void scheduleWatchScan(double delaySeconds);
     void updateWatcher(bool scanOnStart);
+    void followWatchHealth();
 
     QList<Category> m_categories;
     QString m_downloads;
@@ -81,6 +83,8 @@ private:
     std::unique_ptr<DownloadWatcher> m_watcher;
     QTimer *m_debounce = nullptr;
     std::optional<ScanRequest> m_pendingScan;
+    // Future-dated files the last automatic passes put off, handed from each pass to the next.
+    FutureSightings m_futureSightings;
     bool m_canSave = true;
     AudioState m_state;
     bool m_busy = false;

@@ -62,8 +62,15 @@ void AudioLibrary::updateWatcher(bool scanOnStart)
                 self->scheduleWatchScan(1.5);
         });
         if (watcher->start()) {
+            // Later changes of the watch's health arrive from the watcher; this is the first.
+            watcher->setOnHealthChanged([self] {
+                if (self && self->m_watcher) {
+                    self->followWatchHealth();
+                    self->notify(false);
+                }
+            });
             m_watcher = std::move(watcher);
-            m_watching = true;
+            followWatchHealth();
             if (scanOnStart)
                 requestScan({m_downloads}, QStringLiteral("下载目录初始化"), true);
         } else {
@@ -75,4 +82,24 @@ void AudioLibrary::updateWatcher(bool scanOnStart)
     }
 
     notify(false);
+}
+
+void AudioLibrary::followWatchHealth()
+{
+    // While the Downloads folder is gone the watch is not running: nothing is scanned for it,
+    // and both windows say so. A folder left unwatched is a problem even though the rest runs.
+    const bool attached = m_watcher->attached();
+    const QString problem = AudioLibraryError::watchUnavailable().description();
+    m_watching = attached;
+    if (attached && m_watcher->complete()) {
+        if (m_watchProblem && m_warning == m_watchProblem)
+            m_warning.reset();
+        m_watchProblem.reset();
+    } else {
+        m_watchProblem = problem;
+        m_warning = problem;
+    }
+    // A scan asked for by the last events would look for a folder that is not there.
+    if (!attached && m_debounce)
+        m_debounce->stop();
 }

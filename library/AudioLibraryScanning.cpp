@@ -92,12 +92,14 @@ void AudioLibrary::startPass(const ScanRequest &request)
     const AudioState snapshot = m_state;
     const QList<Category> categories = m_categories;
     const QString downloads = m_downloads;
+    const FutureSightings sightings = m_futureSightings;
     const QPointer<AudioLibrary> self(this);
     const auto channel = std::make_shared<ProgressChannel>();
 
-    passPool()->start([request, snapshot, categories, downloads, self, channel] {
+    passPool()->start([request, snapshot, categories, downloads, sightings, self, channel] {
         QObject *mainThread = QCoreApplication::instance();
         AudioScanner scanner(request, snapshot, categories, downloads);
+        scanner.setFutureSightings(sightings);
         ScanOutput output = scanner.run([&](qint64 scanned) {
             channel->latest.store(scanned);
             if (channel->pending.exchange(true) || !mainThread)
@@ -116,9 +118,11 @@ void AudioLibrary::startPass(const ScanRequest &request)
         const bool automatic = request.automatic;
         QMetaObject::invokeMethod(
             mainThread,
-            [self, output = std::move(output), automatic] {
-                if (self)
-                    self->finishPass(output, automatic);
+            [self, output = std::move(output), automatic, stillOpen = scanner.futureSightings()] {
+                if (!self)
+                    return;
+                self->m_futureSightings = stillOpen;
+                self->finishPass(output, automatic);
             },
             Qt::QueuedConnection);
     });

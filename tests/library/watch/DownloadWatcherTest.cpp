@@ -1,4 +1,5 @@
 #include "DownloadWatcher.h"
+#include "OutOfWatches.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,99 @@ TEST_F(DownloadWatcherTest, RootMovedIsReported)
     ASSERT_TRUE(QDir().rename(root, path("Elsewhere")));
     EXPECT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
 }
+
+TEST_F(DownloadWatcherTest, RootDeletedDetachesAndReattachesWhenItIsBack)
+{
+    const QString root = path("Downloads");
+    ASSERT_TRUE(QDir().mkpath(root + "/sub"));
+    auto watcher = started(root);
+    int changes = 0;
+    watcher->setOnHealthChanged([&] { ++changes; });
+
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }, 3000));
+    EXPECT_FALSE(watcher->attached());
+    EXPECT_TRUE(watcher->running());
+    EXPECT_TRUE(watcher->watchedFolders().isEmpty());
+    // The deletion is still reported as a batch.
+    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+
+    // A file of that name is no folder to attach to.
+    touch(root);
+    ASSERT_TRUE(QFile::remove(root));
+    ASSERT_TRUE(QDir().mkpath(root + "/new/inner"));
+    ASSERT_TRUE(waitUntil([&] { return changes == 2; }, 3000));
+    EXPECT_TRUE(watcher->attached());
+    ASSERT_TRUE(waitUntil([&] { return watcher->watchedFolders().size() == 3; }, 3000));
+    EXPECT_EQ(watcher->watchedFolders(), (QStringList{root, root + "/new", root + "/new/inner"}));
+    // Coming back is a batch of its own: files may be inside already.
+    ASSERT_TRUE(waitUntil([&] { return batches == 2; }, 3000));
+
+    touch(root + "/new/inner/a.wav");
+    EXPECT_TRUE(waitUntil([&] { return batches == 3; }, 3000));
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(DownloadWatcherTest, RootMovedAwayDropsTheMovedTree)
+{
+    const QString root = path("Downloads");
+    ASSERT_TRUE(QDir().mkpath(root + "/inner"));
+    auto watcher = started(root);
+    int changes = 0;
+    watcher->setOnHealthChanged([&] { ++changes; });
+
+    ASSERT_TRUE(QDir().rename(root, path("Elsewhere")));
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }, 3000));
+    EXPECT_FALSE(watcher->attached());
+    // Nothing of the moved tree is watched, so nothing there reaches the library.
+    EXPECT_TRUE(watcher->watchedFolders().isEmpty());
+
+    // Moving a folder back under the name attaches again.
+    ASSERT_TRUE(QDir().mkpath(path("Other/deep")));
+    ASSERT_TRUE(QDir().rename(path("Other"), root));
+    ASSERT_TRUE(waitUntil([&] { return changes == 2; }, 3000));
+    EXPECT_TRUE(watcher->attached());
+    EXPECT_EQ(watcher->watchedFolders(), (QStringList{root, root + "/deep"}));
+}
+
+struct OutOfWatchesCase {
+    const char *name;
+    bool before;  // the folder exists when the watch starts, else it is made later
+};
+
+class DownloadWatcherOutOfWatches : public DownloadWatcherTest,
+                                    public ::testing::WithParamInterface<OutOfWatchesCase> {};
+
+TEST_P(DownloadWatcherOutOfWatches, FolderWithoutAWatchIsReported)
+{
+    OutOfWatches limit;
+    const QString root = path("Downloads");
+    ASSERT_TRUE(QDir().mkpath(root + "/ok"));
+    if (GetParam().before) {
+        ASSERT_TRUE(QDir().mkpath(root + "/full/inner"));
+    }
+    auto watcher = started(root);
+    int changes = 0;
+    watcher->setOnHealthChanged([&] { ++changes; });
+    if (!GetParam().before) {
+        EXPECT_TRUE(watcher->complete());
+        ASSERT_TRUE(QDir().mkpath(root + "/full/inner"));
+        ASSERT_TRUE(waitUntil([&] { return changes == 1; }, 3000));
+    }
+    EXPECT_FALSE(watcher->complete());
+    EXPECT_TRUE(watcher->attached());
+    EXPECT_EQ(watcher->watchedFolders(), (QStringList{root, root + "/ok"}));
+
+    // Once the folder is gone, every folder left has its watch.
+    const int before = changes;
+    ASSERT_TRUE(QDir(root + "/full").removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return changes == before + 1; }, 3000));
+    EXPECT_TRUE(watcher->complete());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DownloadWatcherOutOfWatches,
+                         ::testing::Values(OutOfWatchesCase{"AtStart", true}, OutOfWatchesCase{"MadeLater", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DownloadWatcherTest, RootThatIsASymbolicLinkIsFollowed)
 {

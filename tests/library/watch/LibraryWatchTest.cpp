@@ -1,5 +1,6 @@
 #include "AudioLibrary.h"
 #include "AudioLibraryError.h"
+#include "OutOfWatches.h"
 #include "TestSupport.h"
 #include "WavFile.h"
 
@@ -318,6 +319,108 @@ TEST_F(LibraryWatchTest, RemovingAFolderNotListedSavesAndNotifies)
     EXPECT_EQ(notices, QList<bool>{false});
     EXPECT_TRUE(QFile::exists(store()));
     EXPECT_TRUE(passStarts.isEmpty());
+}
+
+// No pass ever looked for a Downloads folder that was not there.
+void expectNoFailedPass(const AudioLibrary &lib)
+{
+    for (const ScanReport &report : lib.state().recentReports)
+        EXPECT_EQ(report.failures, 0) << report.trigger.toStdString();
+}
+
+TEST_F(LibraryWatchTest, DeletedDownloadsIsAProblemUntilItIsBack)
+{
+    AudioLibrary &lib = open();
+    lib.setWatchDownloads(true);
+    ASSERT_TRUE(passesDone(1));
+    notices.clear();
+
+    ASSERT_TRUE(QDir(downloads).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return !lib.watching(); }, 3000));
+    EXPECT_EQ(lib.warning(), watchText);
+    EXPECT_EQ(lib.watchProblem(), watchText);
+    EXPECT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(lib.state().settings.watchDownloads);
+
+    ASSERT_TRUE(QDir().mkdir(downloads));
+    ASSERT_TRUE(waitUntil([&] { return lib.watching(); }, 3000));
+    EXPECT_FALSE(lib.warning().has_value());
+    EXPECT_FALSE(lib.watchProblem().has_value());
+
+    // A download into the folder that came back is found.
+    const QString path = downloads + "/back.wav";
+    ASSERT_TRUE(writeWav(path, 7));
+    ASSERT_TRUE(ageFile(path, 30));
+    ASSERT_TRUE(waitUntil([&] { return hasItem(path) && !lib.busy(); }, 15000));
+    EXPECT_EQ(latestTrigger(), QStringLiteral("下载监测"));
+    expectNoFailedPass(lib);
+}
+
+TEST_F(LibraryWatchTest, DownloadsRenamedAwayIsNeverScannedThere)
+{
+    ASSERT_TRUE(QDir().mkpath(downloads + "/inner"));
+    AudioLibrary &lib = open();
+    lib.setWatchDownloads(true);
+    ASSERT_TRUE(passesDone(1));
+
+    const QString moved = dir.filePath("Moved");
+    ASSERT_TRUE(QDir().rename(downloads, moved));
+    ASSERT_TRUE(waitUntil([&] { return !lib.watching(); }, 3000));
+    EXPECT_EQ(lib.warning(), watchText);
+    // Changes in the moved tree are none of the watch's business.
+    ASSERT_TRUE(writeWav(moved + "/inner/elsewhere.wav", 8));
+    ASSERT_TRUE(ageFile(moved + "/inner/elsewhere.wav", 30));
+
+    // A new Downloads folder with a file: the next pass is the one for it.
+    ASSERT_TRUE(QDir().mkdir(downloads));
+    const QString path = downloads + "/new.wav";
+    ASSERT_TRUE(writeWav(path, 9));
+    ASSERT_TRUE(ageFile(path, 30));
+    ASSERT_TRUE(passesDone(2));
+    EXPECT_TRUE(lib.watching());
+    EXPECT_TRUE(hasItem(path));
+    EXPECT_FALSE(hasItem(moved + "/inner/elsewhere.wav"));
+    EXPECT_EQ(lib.state().recentReports.front().folders, QStringList{downloads});
+    expectNoFailedPass(lib);
+}
+
+TEST_F(LibraryWatchTest, FolderLeftUnwatchedIsAProblemWhileTheWatchRuns)
+{
+    OutOfWatches limit;
+    ASSERT_TRUE(QDir().mkpath(downloads + "/full"));
+    AudioLibrary &lib = open();
+    lib.setWatchDownloads(true);
+    EXPECT_TRUE(lib.watching());
+    EXPECT_EQ(lib.warning(), watchText);
+    EXPECT_EQ(lib.watchProblem(), watchText);
+    ASSERT_TRUE(passesDone(1));
+    EXPECT_EQ(latestTrigger(), QStringLiteral("下载目录初始化"));
+
+    ASSERT_TRUE(QDir().rmdir(downloads + "/full"));
+    ASSERT_TRUE(waitUntil([&] { return !lib.watchProblem().has_value(); }, 3000));
+    EXPECT_FALSE(lib.warning().has_value());
+    EXPECT_TRUE(lib.watching());
+}
+
+// A download dated in the future: put off once, taken by the retry once its stamp held, and then
+// no more retries.
+TEST_F(LibraryWatchTest, FutureDatedDownloadIsTakenByOneRetry)
+{
+    const QString path = downloads + "/ahead.wav";
+    ASSERT_TRUE(writeWav(path, 10));
+    ASSERT_TRUE(ageFile(path, -3600));
+    AudioLibrary &lib = open();
+    lib.setWatchDownloads(true);
+    ASSERT_TRUE(passesDone(1));
+    EXPECT_FALSE(hasItem(path));
+    EXPECT_EQ(lib.state().recentReports.front().deferred, 1);
+    EXPECT_TRUE(lib.status().endsWith(QStringLiteral(" · 等待下载完成"))) << lib.status().toStdString();
+
+    ASSERT_TRUE(passesDone(2, 8000));
+    EXPECT_TRUE(hasItem(path));
+    EXPECT_EQ(lib.status(), QStringLiteral("扫描完成 · 新增 1 · 重复 0 · 失败 0"));
+    // No retry was asked for: the status would say so.
+    EXPECT_EQ(passStarts.size(), 2);
 }
 
 TEST_F(LibraryWatchTest, LibraryGoneWithAScanPendingIsQuiet)
