@@ -128,7 +128,10 @@ bool BrowserTable::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::Leave)
         setHoveredRow(-1);
-    return QTableView::viewportEvent(event);
+    const bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Resize)
+        emit viewportResized();
+    return handled;
 }
 
 void BrowserTable::focusInEvent(QFocusEvent *event)

@@ -35,6 +35,11 @@ public:
     // The area a row's shapes are drawn in, in viewport coordinates.
     QRect rowRect(int row) const;
 
+signals:
+    // The viewport has taken a new size (window resized, scroll bar shown or hidden); sent after
+    // the table has laid out its header for it.
+    void viewportResized();
+
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;

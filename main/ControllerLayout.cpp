@@ -126,10 +126,15 @@ void Controller::createControls()
     connect(m_results->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(m_results); });
     connect(m_results, &QAbstractItemView::doubleClicked, this, &Controller::playSelection);
+    // The columns are measured against the viewport once it has its new size: a window resize
+    // reaches the viewport only after the window's layout has run, and a scroll bar that comes
+    // or goes changes the viewport without any window resize.
+    connect(m_results, &BrowserTable::viewportResized, this, &Controller::fitColumns);
     connect(m_results->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
         // Keep the user's resizing within each column's limits; the name column takes the rest.
+        // A column being hidden passes through width 0; its width comes back when it is shown.
         const QString identifier = ResultsModel::identifier(column);
-        if (identifier == QStringLiteral("name"))
+        if (identifier == QStringLiteral("name") || size == 0)
             return;
         const int minimum = identifier == QStringLiteral("star") ? 38 : 74;
         const int maximum = identifier == QStringLiteral("star") ? 49 : QWIDGETSIZE_MAX;
@@ -183,8 +188,9 @@ void Controller::setUpTable(BrowserTable *table, const QList<std::tuple<QString,
         Q_UNUSED(title) // the model names its columns
         const int column = table == m_results ? ResultsModel::columnOf(identifier) : 0;
         table->horizontalHeader()->resizeSection(column, width);
+        // The name column takes whatever the others leave, so only the others are dragged.
         table->horizontalHeader()->setSectionResizeMode(
-            column, identifier == QStringLiteral("star") ? QHeaderView::Fixed : QHeaderView::Interactive);
+            column, identifier == QStringLiteral("name") ? QHeaderView::Fixed : QHeaderView::Interactive);
     }
     table->setAllowsEmptySelection(header);
 }
