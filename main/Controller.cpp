@@ -112,6 +112,8 @@ void Controller::applicationDidFinishLaunching()
     m_sidebar->selectRow(0);
     refresh();
     inspect(std::nullopt);
+    // Resetting the inspector wrote its ordinary title; an empty library says how to begin.
+    showEmptyStateTitle();
 
     installKeyMonitor();
     installMenu();

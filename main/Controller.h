@@ -179,6 +179,9 @@ private:
     QLabel *logo(int size) const;
     void fitResultsPanelHeight();
 
+    // Search: the inspector title an empty library or a fruitless query imposes, if any.
+    void showEmptyStateTitle();
+
     // Results.
     void loadWaveform(const Sound &sound);
     void restoreResultsSelection(int row);

@@ -19,7 +19,6 @@ void Controller::refresh()
     if (m_sources->currentIndex() > 0)
         input.source = m_sources->currentText();
     input.query = m_search->text();
-    const qsizetype words = SoundFilter::queryWords(input.query).size();
 
     const std::optional<QString> keep = m_selected ? std::optional<QString>(m_selected->id) : std::nullopt;
     const QList<Sound> &items = m_library->state().items;
@@ -47,7 +46,14 @@ void Controller::refresh()
 
     m_listTitle->setText(input.section);
     m_count->setText(SoundFilter::countText(m_filtered.size()));
-    if (const auto title = SoundFilter::emptyStateTitle(items.size(), m_filtered.size(), words))
+    showEmptyStateTitle();
+}
+
+void Controller::showEmptyStateTitle()
+{
+    const qsizetype words = SoundFilter::queryWords(m_search->text()).size();
+    const qsizetype libraryItems = m_library->state().items.size();
+    if (const auto title = SoundFilter::emptyStateTitle(libraryItems, m_filtered.size(), words))
         m_title->setText(*title);
 }
 

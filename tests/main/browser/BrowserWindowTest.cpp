@@ -341,6 +341,36 @@ TEST_F(Browser, EmptyLibraryInvitesToStart)
     EXPECT_EQ(controller->title()->text(), "用右上角的「音频管理」开始收录");
 }
 
+TEST_F(Browser, EmptyLibraryInvitesToStartFromLaunch)
+{
+    const QString store = dir.path() + "/library.json";
+    auto expectInvitation = [&](const char *how) {
+        ASSERT_TRUE(controller->library().state().items.isEmpty()) << how;
+        EXPECT_EQ(controller->title()->text(), "用右上角的「音频管理」开始收录") << how;
+        EXPECT_EQ(controller->count()->text(), "无匹配项") << how;
+        EXPECT_EQ(controller->metadata()->text(), "单击列表选中音效，再按空格播放。") << how;
+        EXPECT_FALSE(controller->playButton()->isEnabled()) << how;
+        type("whoosh");
+        EXPECT_EQ(controller->title()->text(), "用右上角的「音频管理」开始收录") << how;
+        type("");
+        EXPECT_EQ(controller->title()->text(), "用右上角的「音频管理」开始收录") << how;
+    };
+
+    // A stored library that holds no sounds.
+    AudioState empty = controller->library().state();
+    empty.items.clear();
+    ASSERT_TRUE(controller->library().save(empty));
+    launch();
+    expectInvitation("stored empty library");
+
+    // A new library seeded from a catalog without sounds.
+    controller.reset();
+    ASSERT_TRUE(QFile::remove(store));
+    catalog.items.clear();
+    launch();
+    expectInvitation("empty seed");
+}
+
 TEST_F(Browser, ManagementButtonShowsAScanInProgress)
 {
     const QString folder = dir.path() + "/scan";
