@@ -5,16 +5,22 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/intreadwrite.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
 // Damaged packets are skipped the way players do; this many in a row means the file is broken.
 constexpr int kMaxBadPackets = 32;
+// Counting the frames of a long lossy file takes well under a second; a file that takes
+// longer is treated as unreadable rather than holding up its caller.
+constexpr qint64 kCountTimeoutMs = 10000;
+constexpr qint64 kNotExact = -2;
 
 QString avText(int code)
 {
@@ -25,7 +31,112 @@ QString avText(int code)
 
 } // namespace
 
-std::unique_ptr<AudioFile> AudioFile::open(const QString &path, QString *error)
+std::unique_ptr<AudioFile> AudioFile::open(const QString &path, QString *error, Length length)
+{
+    std::unique_ptr<AudioFile> file = openStated(path, error);
+    if (!file || length == Length::Stated || file->input->framesExact())
+        return file;
+    // Counting reads the whole stream; a reader of its own leaves this one at the start.
+    const qint64 counted = countFrames(path, error);
+    if (counted < 0)
+        return nullptr;
+    if (counted == 0) {
+        if (error)
+            *error = QStringLiteral("no audio frame decodes");
+        return nullptr;
+    }
+    file->frames = counted;
+    file->limit = counted;
+    return file;
+}
+
+qint64 AudioFile::countFrames(const QString &path, QString *error)
+{
+    std::unique_ptr<AudioFile> counter = openStated(path, error);
+    if (!counter)
+        return -1;
+    counter->input->limitTime(kCountTimeoutMs);
+    qint64 counted = counter->countPackets();
+    if (counted == kNotExact) {
+        // Packets that do not state their length: decode them all.
+        counter = openStated(path, error);
+        if (!counter)
+            return -1;
+        counter->input->limitTime(kCountTimeoutMs);
+        AudioBuffer buffer(counter->channels, kBlockFrames);
+        counted = 0;
+        // A fault part-way ends the count: the length is what decodes.
+        while (counter->read(buffer) && buffer.frameLength > 0)
+            counted += buffer.frameLength;
+    }
+    if (counter->input->expired()) {
+        if (error)
+            *error = QStringLiteral("counting the frames took too long");
+        return -1;
+    }
+    return counted;
+}
+
+// What the decoder will deliver, from the packets alone: the span from the first packet's
+// timestamp to the end of the last one, less the samples FFmpeg trims (encoder delay and
+// padding from the LAME tag, Opus pre-skip), leaving out packets marked to be discarded (edit
+// lists). Samples before timestamp 0 are never delivered. Timestamps rather than a sum of
+// durations, because Vorbis durations are estimates where Ogg pages meet; the timestamps come
+// from the pages' granule positions and are exact.
+qint64 AudioFile::countPackets()
+{
+    AVFormatContext *format = input->context();
+    const AVStream *stream = input->stream();
+    const int wanted = input->streamIndex();
+    const AVRational base = stream->time_base;
+    const int64_t perRate = int64_t(rate);
+    // Ogg states where a stream ends in its last page, and the last packet's duration already
+    // ends there; the trim FFmpeg also attaches to it must not be taken off twice.
+    const bool durationsTrimmed = QByteArrayView(format->iformat->name) == "ogg";
+    // Timestamps in samples; false where the time base is coarser than a sample (ASF counts
+    // milliseconds), so that only a decode can count.
+    auto samples = [&](int64_t ticks, qint64 *out) {
+        const int64_t scaled = ticks * perRate * base.num;
+        *out = scaled / base.den;
+        return scaled % base.den == 0;
+    };
+    bool first = true;
+    qint64 start = 0;
+    qint64 end = 0;
+    qint64 discarded = 0;
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index != wanted || (packet->flags & AV_PKT_FLAG_DISCARD)) {
+            av_packet_unref(packet);
+            continue;
+        }
+        qint64 at = end;
+        qint64 length = 0;
+        bool exact = packet->pts == AV_NOPTS_VALUE || samples(packet->pts, &at);
+        if (packet->duration > 0)
+            exact = exact && samples(packet->duration, &length);
+        else
+            length = av_get_audio_frame_duration2(stream->codecpar, packet->size);
+        qint64 skip = 0;
+        size_t size = 0;
+        if (const uint8_t *side = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+            side && size >= 10) {
+            skip = AV_RL32(side);
+            if (!durationsTrimmed)
+                discarded += AV_RL32(side + 4);
+        }
+        av_packet_unref(packet);
+        if (!exact || length <= 0)
+            return kNotExact;
+        if (first)
+            start = at;
+        first = false;
+        start += skip;
+        end = std::max(end, at + length);
+    }
+    return std::max<qint64>(end - discarded - std::max<qint64>(start, 0), 0);
+}
+
+std::unique_ptr<AudioFile> AudioFile::openStated(const QString &path, QString *error)
 {
     std::unique_ptr<AudioInput> input = AudioInput::open(path, error);
     if (!input)
@@ -53,6 +164,7 @@ std::unique_ptr<AudioFile> AudioFile::open(const QString &path, QString *error)
         return nullptr;
     }
     file->frames = input->frames();
+    file->limit = input->framesExact() ? file->frames : std::numeric_limits<qint64>::max();
     file->rate = input->sampleRate();
     file->channels = input->channelCount();
     file->pending.assign(size_t(file->channels), {});
@@ -82,7 +194,7 @@ bool AudioFile::read(AudioBuffer &buffer, QString *error)
             *error = QStringLiteral("buffer has the wrong channel count");
         return false;
     }
-    while (buffer.frameLength < buffer.capacity && next < frames) {
+    while (buffer.frameLength < buffer.capacity && next < limit) {
         if (pendingOffset >= pendingFrames) {
             const int rc = decodeNext();
             if (rc == 0)
@@ -95,7 +207,7 @@ bool AudioFile::read(AudioBuffer &buffer, QString *error)
             continue;
         }
         const qint64 n = std::min({pendingFrames - pendingOffset, buffer.capacity - buffer.frameLength,
-                                   frames - next});
+                                   limit - next});
         for (int c = 0; c < channels; ++c) {
             std::memcpy(buffer.channels[size_t(c)].data() + buffer.frameLength,
                         pending[size_t(c)].data() + pendingOffset, size_t(n) * sizeof(float));
@@ -232,7 +344,7 @@ bool AudioFile::convert()
 
 bool AudioFile::seek(qint64 target)
 {
-    target = std::clamp<qint64>(target, 0, frames);
+    target = std::clamp<qint64>(target, 0, limit);
     const AVStream *stream = input->stream();
     int64_t ts = av_rescale_q(target, AVRational{1, int(rate)}, stream->time_base);
     if (stream->start_time != AV_NOPTS_VALUE)

@@ -17,14 +17,26 @@ class AudioFile {
 public:
     static constexpr qint64 kBlockFrames = 8192;
 
-    // Nothing (with the reason in `error`) when the file cannot be opened or has no decoder.
-    static std::unique_ptr<AudioFile> open(const QString &path, QString *error = nullptr);
+    enum class Length {
+        // The true number of frames, counted where the container only estimates it (lossy
+        // streams): demuxing and summing packet durations, decoding where that is not exact.
+        Counted,
+        // Whatever the container states, possibly an estimate or 0; reads then go on to the
+        // end of the stream. For a quick look at the first frames.
+        Stated,
+    };
+
+    // Nothing (with the reason in `error`) when the file cannot be opened, has no decoder,
+    // or (when counted) yields no frame at all.
+    static std::unique_ptr<AudioFile> open(const QString &path, QString *error = nullptr,
+                                           Length length = Length::Counted);
     ~AudioFile();
 
     AudioFile(const AudioFile &) = delete;
     AudioFile &operator=(const AudioFile &) = delete;
 
-    // Total frames as the container states them; reading never delivers more.
+    // Total frames (see `Length`); reading never delivers more once the length is exact, and
+    // fewer only when the file is damaged part-way.
     qint64 length() const { return frames; }
     double sampleRate() const { return rate; }
     int channelCount() const { return channels; }
@@ -42,6 +54,10 @@ public:
 
 private:
     AudioFile() = default;
+    static std::unique_ptr<AudioFile> openStated(const QString &path, QString *error);
+    // The frames a full decode of `path` yields, or -1 (with `error`) when they cannot be counted.
+    static qint64 countFrames(const QString &path, QString *error);
+    qint64 countPackets();  // -1 where packet durations do not give the count exactly
     int decodeNext();  // 1: converted frames pending, 0: end, <0: fault
     bool convert();
 
@@ -53,6 +69,7 @@ private:
     int swrFormat = -1, swrRate = 0, swrChannels = 0;
 
     qint64 frames = 0;
+    qint64 limit = 0;          // reads stop here: `frames` when exact, else nowhere
     double rate = 0;
     int channels = 0;
     qint64 next = 0;

@@ -9,10 +9,13 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,29 +67,65 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-int readPacket(void *opaque, uint8_t *buffer, int size)
+bool readAt(int fd, qint64 offset, unsigned char *buffer, size_t size)
 {
-    const int fd = *static_cast<int *>(opaque);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, size_t(size));
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, buffer + done, size - done, off_t(offset) + off_t(done));
         if (n > 0)
-            return int(n);
-        if (n == 0)
-            return AVERROR_EOF;
-        if (errno != EINTR)
-            return AVERROR(errno);
+            done += size_t(n);
+        else if (n == 0 || errno != EINTR)
+            return false;
     }
+    return true;
 }
 
-int64_t seekTo(void *opaque, int64_t offset, int whence)
+quint32 word(const unsigned char *p, bool bigEndian)
 {
-    const int fd = *static_cast<int *>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat info {};
-        return ::fstat(fd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+    return bigEndian ? quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]
+                     : quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
+}
+
+// Where a RIFF/WAVE or AIFF file's chunks end. Field recorders preallocate their files and
+// leave zeros after the last chunk; FFmpeg's demuxers look for further chunks there, eight
+// bytes at a time, over the whole tail (when opening, and again at the end of the sound
+// data), which takes minutes for a megabyte and never ends for gigabytes. A chunk name is
+// four printable characters, so the first one that is not marks the end of the file's
+// contents. Files of other kinds, and those whose chunks cannot be followed (an unknown or
+// open-ended data size), keep their whole size.
+qint64 chunksEnd(int fd, qint64 size)
+{
+    constexpr int kMaxChunks = 100000;
+    unsigned char head[12];
+    if (size < 12 || !readAt(fd, 0, head, sizeof head))
+        return size;
+    bool bigEndian = false;
+    if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
+        bigEndian = false;
+    else if (std::memcmp(head, "RIFX", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
+        bigEndian = true;
+    else if (std::memcmp(head, "FORM", 4) == 0
+             && (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0))
+        bigEndian = true;
+    else
+        return size;  // RF64 states its sizes elsewhere; other containers have no chunks
+    qint64 at = 12;
+    for (int i = 0; i < kMaxChunks && at + 8 <= size; ++i) {
+        unsigned char chunk[8];
+        if (!readAt(fd, at, chunk, sizeof chunk))
+            return size;
+        for (int k = 0; k < 4; ++k) {
+            if (chunk[k] < 0x20 || chunk[k] > 0x7e)
+                return at;
+        }
+        const quint32 length = word(chunk + 4, bigEndian);
+        const bool data = std::memcmp(chunk, "data", 4) == 0 || std::memcmp(chunk, "SSND", 4) == 0;
+        // Writers that stream leave the data size at 0 or all ones: the data runs to the end.
+        if (data && (length == 0 || length == 0xffffffffu))
+            return size;
+        at += 8 + qint64(length) + (length & 1);
     }
-    const off_t at = ::lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : int64_t(at);
+    return size;
 }
 
 // Playlists, reference movies and the like ask FFmpeg to open further files: never.
@@ -166,6 +205,8 @@ std::unique_ptr<AudioInput> AudioInput::open(const QString &path, QString *error
     }
     // Reads of a regular file never block; plain blocking reads spare FFmpeg EAGAIN handling.
     ::fcntl(input->fd, F_SETFL, ::fcntl(input->fd, F_GETFL) & ~O_NONBLOCK);
+    input->fileSize = qint64(info.st_size);
+    input->end = chunksEnd(input->fd, input->fileSize);
 
     const QString extension = QFileInfo(path).suffix().toLower();
     const char *demuxer = nullptr;
@@ -173,18 +214,20 @@ std::unique_ptr<AudioInput> AudioInput::open(const QString &path, QString *error
         if (extension == QLatin1String(d.extension))
             demuxer = d.demuxer;
     }
-    input->openDeadline = nowMs() + kOpenTimeoutMs;
+    input->limitTime(kOpenTimeoutMs);
     QString firstError;
     if (demuxer && input->openWith(demuxer, kProbeSize, &firstError)) {
-        input->openDeadline = 0;
+        input->limitTime(0);
         return input;
     }
     // A wrong extension: let the contents choose, still among the audio containers only.
     QString secondError;
-    if (input->openWith(nullptr, kFallbackFormatProbeSize, &secondError)) {
-        input->openDeadline = 0;
+    if (!input->expired() && input->openWith(nullptr, kFallbackFormatProbeSize, &secondError)) {
+        input->limitTime(0);
         return input;
     }
+    if (input->expired())
+        secondError = QStringLiteral("opening took too long");
     setError(error, firstError.isEmpty() ? secondError : firstError + QStringLiteral("; ") + secondError);
     return nullptr;
 }
@@ -192,12 +235,10 @@ std::unique_ptr<AudioInput> AudioInput::open(const QString &path, QString *error
 bool AudioInput::openWith(const char *demuxer, int formatProbeSize, QString *error)
 {
     closeFormat();
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-        setError(error, QString::fromLocal8Bit(strerror(errno)));
-        return false;
-    }
+    at = 0;
     auto *buffer = static_cast<unsigned char *>(av_malloc(kIoBufferSize));
-    io = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &fd, readPacket, nullptr, seekTo) : nullptr;
+    io = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, this, &AudioInput::readPacket, nullptr,
+                                       &AudioInput::seekTo) : nullptr;
     format = io ? avformat_alloc_context() : nullptr;
     if (!format) {
         if (!io)
@@ -227,6 +268,12 @@ bool AudioInput::openWith(const char *demuxer, int formatProbeSize, QString *err
         setError(error, avText(rc));
         return false;
     }
+    // What the header said, before any estimate fills the gaps: for PCM the sound data starts
+    // where the demuxer left off.
+    const qint64 dataStart = avio_tell(format->pb);
+    std::vector<int64_t> headerDurations;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        headerDurations.push_back(format->streams[i]->duration);
     if (needsStreamInfo(format) && (rc = avformat_find_stream_info(format, nullptr)) < 0) {
         setError(error, avText(rc));
         return false;
@@ -246,14 +293,33 @@ bool AudioInput::openWith(const char *demuxer, int formatProbeSize, QString *err
         setError(error, QStringLiteral("no sample rate or channels"));
         return false;
     }
+    const AVRational perFrame{1, par->sample_rate};
+    const int64_t stated = headerDurations[size_t(rc)];
+    const QByteArray container = format->iformat->name;
+    const int bits = av_get_exact_bits_per_sample(par->codec_id);
+    const int frameBytes = par->block_align > 0 ? par->block_align : bits * par->ch_layout.nb_channels / 8;
+    if (bits > 0 && frameBytes > 0
+        && (container == "wav" || container == "w64" || container == "aiff" || container == "caf"
+            || container == "au")) {
+        // PCM lies in one stretch to the end of the data: what the header claims beyond the
+        // bytes actually present was cut off.
+        const qint64 present = std::max<qint64>(end - dataStart, 0) / frameBytes;
+        length = present;
+        if (stated != AV_NOPTS_VALUE && stated > 0)
+            length = std::min<qint64>(present, av_rescale_q(stated, audio->time_base, perFrame));
+        exact = true;
+        if (length <= 0) {
+            setError(error, QStringLiteral("no sample data"));
+            return false;
+        }
+        return true;
+    }
+    // FLAC's STREAMINFO counts every sample; 0 there means unknown.
+    exact = container == "flac" && par->codec_id == AV_CODEC_ID_FLAC && stated != AV_NOPTS_VALUE && stated > 0;
     if (audio->duration != AV_NOPTS_VALUE && audio->duration > 0)
-        length = av_rescale_q(audio->duration, audio->time_base, AVRational{1, par->sample_rate});
+        length = av_rescale_q(audio->duration, audio->time_base, perFrame);
     else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
         length = av_rescale(format->duration, par->sample_rate, AV_TIME_BASE);
-    if (length <= 0) {
-        setError(error, QStringLiteral("no duration"));
-        return false;
-    }
     return true;
 }
 
@@ -268,6 +334,7 @@ void AudioInput::closeFormat()
     audio = nullptr;
     codec = nullptr;
     length = 0;
+    exact = false;
 }
 
 AudioInput::~AudioInput()
@@ -277,12 +344,74 @@ AudioInput::~AudioInput()
         ::close(fd);
 }
 
+void AudioInput::limitTime(qint64 ms)
+{
+    deadline.store(ms > 0 ? nowMs() + ms : 0);
+}
+
+bool AudioInput::expired() const
+{
+    if (aborted.load())
+        return true;
+    const qint64 limit = deadline.load();
+    return limit != 0 && nowMs() > limit;
+}
+
 int AudioInput::interrupted(void *self)
 {
+    return static_cast<AudioInput *>(self)->expired() ? 1 : 0;
+}
+
+// FFmpeg does not ask the interrupt callback inside every demuxer loop, so the I/O callbacks
+// enforce the time limit themselves.
+int AudioInput::readPacket(void *self, uint8_t *buffer, int size)
+{
     auto *input = static_cast<AudioInput *>(self);
-    if (input->aborted.load())
-        return 1;
-    return input->openDeadline != 0 && nowMs() > input->openDeadline ? 1 : 0;
+    if (input->expired())
+        return AVERROR_EXIT;
+    const qint64 left = input->end - input->at;
+    if (left <= 0)
+        return AVERROR_EOF;
+    const size_t wanted = size_t(std::min<qint64>(size, left));
+    for (;;) {
+        const ssize_t n = ::pread(input->fd, buffer, wanted, off_t(input->at));
+        if (n > 0) {
+            input->at += n;
+            return int(n);
+        }
+        if (n == 0)
+            return AVERROR_EOF;
+        if (errno != EINTR)
+            return AVERROR(errno);
+    }
+}
+
+int64_t AudioInput::seekTo(void *self, int64_t offset, int whence)
+{
+    auto *input = static_cast<AudioInput *>(self);
+    // The size is the one taken when the file was opened: asking the system again on every
+    // call made demuxers that ask per chunk pay a system call per eight bytes.
+    if (whence & AVSEEK_SIZE)
+        return input->end;
+    if (input->expired())
+        return AVERROR_EXIT;
+    int64_t target = offset;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        target = input->at + offset;
+        break;
+    case SEEK_END:
+        target = input->end + offset;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    if (target < 0)
+        return AVERROR(EINVAL);
+    input->at = target;
+    return target;
 }
 
 int AudioInput::streamIndex() const

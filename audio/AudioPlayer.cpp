@@ -27,9 +27,10 @@ qint64 nowMs()
     return QDeadlineTimer::current().deadline();
 }
 
-std::unique_ptr<AudioFile> openFirstFrames(const QString &path, AudioBuffer &first, QString *error)
+std::unique_ptr<AudioFile> openFirstFrames(const QString &path, AudioBuffer &first, QString *error,
+                                           AudioFile::Length length)
 {
-    std::unique_ptr<AudioFile> file = AudioFile::open(path, error);
+    std::unique_ptr<AudioFile> file = AudioFile::open(path, error, length);
     if (!file)
         return nullptr;
     first = AudioBuffer(file->channelCount(), kFirstFrames);
@@ -51,8 +52,9 @@ std::unique_ptr<AudioFile> openFirstFrames(const QString &path, AudioBuffer &fir
 
 bool AudioPlayer::canPlay(const QString &path)
 {
+    // The first frames decoding is the proof; the length is not needed, so it is not counted.
     AudioBuffer first;
-    return openFirstFrames(path, first, nullptr) != nullptr;
+    return openFirstFrames(path, first, nullptr, AudioFile::Length::Stated) != nullptr;
 }
 
 std::unique_ptr<AudioPlayer> AudioPlayer::create(const QString &path, QString *error)
@@ -63,7 +65,7 @@ std::unique_ptr<AudioPlayer> AudioPlayer::create(const QString &path, QString *e
 std::unique_ptr<AudioPlayer> AudioPlayer::create(const QString &path, const Options &options, QString *error)
 {
     AudioBuffer first;
-    std::unique_ptr<AudioFile> file = openFirstFrames(path, first, error);
+    std::unique_ptr<AudioFile> file = openFirstFrames(path, first, error, AudioFile::Length::Counted);
     if (!file)
         return nullptr;
     std::unique_ptr<AudioPlayer> player(new AudioPlayer);

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -152,5 +156,163 @@ TEST_F(AudioInputTest, NonAudioContainersAreRefused)
     ASSERT_EQ(FixtureEncoder::write(path, spec), QString());
     expectRefusedEverywhere(path);
 }
+
+} // namespace
+
+namespace {
+
+// Frames a decode of the whole file yields, with no stated length to stop it.
+qint64 decodeAll(const QString &path)
+{
+    std::unique_ptr<AudioFile> file = AudioFile::open(path, nullptr, AudioFile::Length::Stated);
+    if (!file)
+        return -1;
+    AudioBuffer buffer(file->channelCount(), AudioFile::kBlockFrames);
+    qint64 total = 0;
+    while (file->read(buffer) && buffer.frameLength > 0)
+        total += buffer.frameLength;
+    return total;
+}
+
+// The length every reader reports for a file that opens.
+void expectLengthEverywhere(const QString &path, qint64 frames, int rate)
+{
+    QString error;
+    std::unique_ptr<AudioFile> file = AudioFile::open(path, &error);
+    ASSERT_TRUE(file) << error.toStdString();
+    EXPECT_EQ(file->length(), frames);
+    EXPECT_TRUE(AudioPlayer::canPlay(path));
+    std::unique_ptr<AudioPlayer> player = AudioPlayer::create(path, &error);
+    ASSERT_TRUE(player) << error.toStdString();
+    EXPECT_DOUBLE_EQ(player->duration(), double(frames) / rate);
+    const std::optional<AudioOverview> overview = audioOverview(path);
+    ASSERT_TRUE(overview.has_value());
+    EXPECT_DOUBLE_EQ(overview->duration, double(frames) / rate);
+    EXPECT_EQ(overview->peaks.size(), 280u);
+}
+
+struct CutWavCase {
+    const char *name;
+    qint64 framesPresent;
+    int extraBytes;  // a partial frame after them
+    qint64 expected; // 0: refused
+};
+
+// Float mono WAVs whose data chunk claims two seconds.
+const CutWavCase kCutWavs[] = {
+    {"HundredBytes", 14, 0, 14},
+    {"PartialLastFrame", 1000, 3, 1000},
+    {"HeaderOnly", 0, 0, 0},
+    {"LessThanOneFrame", 0, 2, 0},
+};
+
+class CutWavTest : public AudioInputTest, public ::testing::WithParamInterface<CutWavCase> {};
+
+TEST_P(CutWavTest, LengthFollowsTheBytesPresent)
+{
+    const CutWavCase c = GetParam();
+    QByteArray bytes = FixtureEncoder::floatWav(44100, 1, c.framesPresent, FixtureEncoder::tone, {}, 88200);
+    bytes += QByteArray(c.extraBytes, '\x11');
+    const QString path = write("cut.wav", bytes);
+    if (c.expected == 0)
+        expectRefusedEverywhere(path);
+    else
+        expectLengthEverywhere(path, c.expected, 44100);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClaimingTwoSeconds, CutWavTest, ::testing::ValuesIn(kCutWavs),
+                         [](const ::testing::TestParamInfo<CutWavCase> &info) { return std::string(info.param.name); });
+
+TEST_F(AudioInputTest, CutMp3IsAsLongAsWhatDecodes)
+{
+    // The Xing frame states the whole file's frame count; the file breaks off half-way.
+    FixtureEncoder::Spec spec;
+    spec.muxer = "mp3";
+    spec.encoder = "libmp3lame";
+    spec.channels = 2;
+    spec.frames = 44100 * 2;
+    spec.bitRate = 128000;
+    const QString full = dir.filePath("full.mp3");
+    ASSERT_EQ(FixtureEncoder::write(full, spec), QString());
+    QFile source(full);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QString half = write("half.mp3", bytes.left(bytes.size() / 2));
+    const qint64 decoded = decodeAll(half);
+    EXPECT_GT(decoded, 44100 / 2);
+    EXPECT_LT(decoded, 44100 * 3 / 2);
+    expectLengthEverywhere(half, decoded, 44100);
+
+    // Nothing but the Xing frame: no audio at all.
+    expectRefusedEverywhere(write("xing-only.mp3", bytes.left(400)));
+}
+
+TEST_F(AudioInputTest, DataClaimingAZeroTailMakesItSilence)
+{
+    // A recorder that stopped before fixing its header: the data chunk covers the zeros, which
+    // are then silence that belongs to the sound.
+    const qint64 zeros = 1 << 20;
+    const QByteArray wav = FixtureEncoder::floatWav(44100, 1, 88200, FixtureEncoder::tone, {}, 88200 + zeros / 4);
+    const QString path = write("unfinished.wav", wav);
+    QFile file(path);
+    ASSERT_TRUE(file.resize(wav.size() + zeros));
+    expectLengthEverywhere(path, 88200 + zeros / 4, 44100);
+}
+
+// A two-second recording in a file the recorder made larger beforehand: zeros follow the
+// last chunk. Sizes from one stray chunk header to a sparse 2 GiB tail.
+struct TailCase {
+    const char *name;
+    qint64 zeros;
+};
+
+const TailCase kTails[] = {
+    {"None", 0},          {"OneChunkHeader", 8}, {"OddSize", 4097},
+    {"QuarterMegabyte", 256 * 1024}, {"OneMegabyte", 1 << 20}, {"TwoGigabytes", qint64(2) << 30},
+};
+
+class ZeroTailTest : public AudioInputTest, public ::testing::WithParamInterface<TailCase> {
+protected:
+    // `bytes` followed by the tail, made sparse by growing the file.
+    QString withTail(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = write(name, bytes);
+        QFile file(path);
+        EXPECT_TRUE(file.resize(bytes.size() + GetParam().zeros));
+        return path;
+    }
+};
+
+TEST_P(ZeroTailTest, WavOpensWithItsRealLength)
+{
+    const QByteArray info = FixtureEncoder::infoChunk({{"INAM", "Take 7"}});
+    QByteArray wav = FixtureEncoder::floatWav(44100, 1, 88200, FixtureEncoder::tone);
+    expectLengthEverywhere(withTail("take.wav", wav), 88200, 44100);
+    // Chunks after the sound data are still found.
+    wav += info;
+    const QString tagged = withTail("tagged.wav", wav);
+    expectLengthEverywhere(tagged, 88200, 44100);
+    std::unique_ptr<AudioInput> input = AudioInput::open(tagged);
+    ASSERT_TRUE(input);
+    const AVDictionaryEntry *title = av_dict_get(input->context()->metadata, "title", nullptr, 0);
+    ASSERT_TRUE(title);
+    EXPECT_STREQ(title->value, "Take 7");
+}
+
+TEST_P(ZeroTailTest, AiffOpensWithItsRealLength)
+{
+    FixtureEncoder::Spec spec;
+    spec.muxer = "aiff";
+    spec.encoder = "pcm_s16be";
+    spec.frames = 88200;
+    const QString path = dir.filePath("take.aiff");
+    ASSERT_EQ(FixtureEncoder::write(path, spec), QString());
+    QFile file(path);
+    ASSERT_TRUE(file.resize(file.size() + GetParam().zeros));
+    expectLengthEverywhere(path, 88200, 44100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, ZeroTailTest, ::testing::ValuesIn(kTails),
+                         [](const ::testing::TestParamInfo<TailCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "AudioPlayer.h"
 #include "FixtureEncoder.h"
+#include "ManualClock.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +14,6 @@
 #include <memory>
 
 namespace {
-
-constexpr qint64 kSecond = 1000000000;
-
-// A clock the test moves by hand; the player's silent output follows it.
-struct ManualClock {
-    std::shared_ptr<std::atomic<qint64>> now = std::make_shared<std::atomic<qint64>>(kSecond);
-    std::function<qint64()> function() const
-    {
-        auto n = now;
-        return [n] { return n->load(); };
-    }
-    void advance(double seconds) { now->fetch_add(qint64(seconds * kSecond)); }
-};
 
 class AudioPlayerTest : public ::testing::Test {
 protected:
