@@ -1,5 +1,6 @@
 #include "Appearance.h"
 
+#include "AppearanceStyle.h"
 #include "Palette.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QStyleFactory>
 #include <QWidget>
 
 namespace {
@@ -38,25 +38,45 @@ Appearance::Appearance()
     m_paletteTheme = window.lightness() < 128 ? InterfaceTheme::dark : InterfaceTheme::light;
     m_applied = applicationTheme();
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(fusion);
+        QApplication::setStyle(new AppearanceStyle);
         apply();
     }
-    askPortal();
+    followPortal(QDBusConnection::sessionBus());
 }
 
-void Appearance::askPortal()
+bool Appearance::followPortal(const QDBusConnection &bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    stopFollowingPortal();
     if (!bus.isConnected())
-        return;
-    bus.connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+        return false;
+    // The change signal carries its value as a D-Bus variant; the slot's types are matched
+    // by name, which needs them registered.
+    qRegisterMetaType<QDBusVariant>();
+    QDBusConnection connection = bus;
+    const bool subscribed = connection.connect(
+        portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
+        SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+    if (subscribed)
+        m_portalBus = connection;
+
     QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface,
                                                        QStringLiteral("Read"));
     read << appearanceGroup << schemeKey;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
+    auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(read), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &Appearance::portalAnswered);
+    m_portalRead = watcher;
+    return subscribed;
+}
+
+void Appearance::stopFollowingPortal()
+{
+    // An answer still on its way from the bus we leave must not count.
+    delete m_portalRead.data();
+    if (m_portalBus) {
+        m_portalBus->disconnect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
+                                SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+        m_portalBus.reset();
+    }
 }
 
 void Appearance::portalAnswered(QDBusPendingCallWatcher *call)
@@ -76,10 +96,9 @@ void Appearance::portalSettingChanged(const QString &group, const QString &key, 
 
 void Appearance::takePortalValue(const QVariant &value)
 {
-    // Older portals wrap the answer in a second variant.
+    // Read answers with the value wrapped in a second variant; a few portals wrap it again.
     QVariant inner = value;
-    for (int depth = 0; depth < 4 && inner.canConvert<QDBusVariant>()
-                        && inner.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
+    for (int depth = 0; depth < 4 && inner.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
         inner = qvariant_cast<QDBusVariant>(inner).variant();
     bool ok = false;
     const uint scheme = inner.toUInt(&ok);

@@ -3,13 +3,15 @@
 #include "InterfaceTheme.h"
 #include "Palette.h"
 
+#include <QDBusConnection>
+#include <QDBusVariant>
 #include <QObject>
 #include <QPalette>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
 class QDBusPendingCallWatcher;
-class QDBusVariant;
 class QWidget;
 
 // Which look the windows are drawn in: an application override, a per-window override, and
@@ -44,6 +46,16 @@ public:
     // The text colour of ordinary labels (the platform's label colour, not one of the 20).
     static constexpr PaletteColor label{0xFF1C1F2A, 0xFFECEEF5};
     static QColor labelColor(InterfaceTheme theme) { return label.resolve(theme); }
+    // The edge of check box indicators: at least 3:1 against the window and field colours of
+    // its theme, so an unchecked box stays visible.
+    static constexpr PaletteColor indicatorEdge{0xFF7D8396, 0xFF737A90};
+
+    // Follows the desktop portal's colour scheme on `bus`: asks for it once and subscribes to
+    // its changes, instead of the bus followed so far. Starts with the session bus. Returns
+    // whether the change signal is subscribed (false when the bus is not connected).
+    bool followPortal(const QDBusConnection &bus);
+    // Whether a portal's change signal is subscribed now.
+    bool followsPortal() const { return m_portalBus.has_value(); }
 
     // For tests: behave as if the desktop reported this scheme (nothing = no portal answer).
     void setSystemThemeForTesting(std::optional<InterfaceTheme> theme);
@@ -59,7 +71,7 @@ private slots:
 
 private:
     Appearance();
-    void askPortal();
+    void stopFollowingPortal();
     void portalAnswered(QDBusPendingCallWatcher *call);
     void takePortalValue(const QVariant &value);
     void apply();
@@ -67,6 +79,8 @@ private:
 
     InterfaceTheme m_paletteTheme = InterfaceTheme::light;
     std::optional<InterfaceTheme> m_portalTheme;
+    std::optional<QDBusConnection> m_portalBus;
+    QPointer<QDBusPendingCallWatcher> m_portalRead;
     QString m_applicationOverride;
     InterfaceTheme m_applied = InterfaceTheme::light;
     bool m_applying = false;

@@ -18,7 +18,12 @@ QLabel *PanelLayout::wrapping(const QString &text)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(systemFont(11));
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // Height for width: the label is as tall as its text wrapped at the width it gets. A new
+    // policy would drop the flag the word wrap set, and the layout would then reserve the height
+    // of the label's size hint, which wraps at half the width and so often holds an empty line.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 

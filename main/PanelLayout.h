@@ -15,7 +15,8 @@ class QWidget;
 struct PanelLayout {
     // The application's font at `pixelSize`, with `weight`.
     static QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal);
-    // A wrapping label in the secondary text style (the caller colours it).
+    // A wrapping label in the secondary text style (the caller colours it), as tall as its
+    // text wrapped at the width the layout gives it.
     static QLabel *wrapping(const QString &text);
     // A vertical stack, spacing 9, whose views all take its full width.
     static QVBoxLayout *column(const QList<QWidget *> &views);

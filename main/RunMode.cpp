@@ -10,6 +10,11 @@ bool catalogCheck(const QStringList &arguments)
     return arguments.contains(QStringLiteral("--check"));
 }
 
+bool silencesMessages(const QStringList &arguments)
+{
+    return catalogCheck(arguments) || scriptedCheck(arguments).has_value();
+}
+
 bool startsLibrary(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {

@@ -10,6 +10,10 @@ namespace RunMode {
 // The catalog check runs when some argument is exactly "--check".
 bool catalogCheck(const QStringList &arguments);
 
+// The check modes ("--check" and the scripted checks) print nothing but their own results, so
+// Qt's messages are silenced in them.
+bool silencesMessages(const QStringList &arguments);
+
 // The library starts on its own unless an argument begins with "--check" or is "--smoke".
 bool startsLibrary(const QStringList &arguments);
 

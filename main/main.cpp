@@ -10,11 +10,25 @@
 #include <QIcon>
 #include <cstdio>
 
+namespace {
+
+// Qt's messages in the check modes: the sound server or the window system missing is no news
+// there. Only a fatal message, which ends the process, still says why.
+void checkModeMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "quorl: %s\n", qPrintable(message));
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (RunMode::silencesMessages(arguments))
+        qInstallMessageHandler(checkModeMessage);
 
     // Every mode needs the catalog; without a valid one nothing starts.
     const QString location = catalogURL();

@@ -41,12 +41,13 @@ bool CheckRun::run(const QStringList &arguments, const QString &workingDirectory
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingDirectory.isEmpty() ? home() : workingDirectory);
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(QStringLiteral(QUORL_EXECUTABLE), arguments);
     if (!process.waitForStarted(20000))
         return false;
     const bool ended = process.waitForFinished(timeoutMs);
-    m_output = process.readAll();
+    m_output = process.readAllStandardOutput();
+    m_errors = process.readAllStandardError();
     if (!ended) {
         process.kill();
         process.waitForFinished(5000);

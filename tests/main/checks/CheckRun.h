@@ -26,7 +26,10 @@ public:
 
     QProcess::ExitStatus exitStatus() const { return m_exitStatus; }
     int exitCode() const { return m_exitCode; }
-    const QByteArray &output() const { return m_output; }
+    // Everything the run printed, standard output then standard error.
+    QByteArray output() const { return m_output + m_errors; }
+    // What it printed on standard error alone.
+    const QByteArray &errors() const { return m_errors; }
 
     // The report at `path`, or an empty object when it is missing or not a JSON object.
     static QJsonObject readReport(const QString &path);
@@ -38,4 +41,5 @@ private:
     QProcess::ExitStatus m_exitStatus = QProcess::CrashExit;
     int m_exitCode = -1;
     QByteArray m_output;
+    QByteArray m_errors;
 };

@@ -37,10 +37,13 @@ QStringList strings(const QJsonValue &value)
     return list;
 }
 
+// A run that ended normally with status 0; like every check mode, it printed nothing on
+// standard error (Qt's own complaints about a missing sound server or window system included).
 #define ASSERT_RAN(run, arguments, ...)                                                             \
     ASSERT_TRUE((run).run(arguments __VA_OPT__(, ) __VA_ARGS__)) << (run).output().toStdString();    \
     ASSERT_EQ((run).exitStatus(), QProcess::NormalExit) << (run).output().toStdString();            \
-    ASSERT_EQ((run).exitCode(), 0) << (run).output().toStdString()
+    ASSERT_EQ((run).exitCode(), 0) << (run).output().toStdString();                                 \
+    EXPECT_EQ((run).errors().toStdString(), "")
 
 TEST(SmokeCheck, SearchesSelectsLaysOutAndFilters)
 {
@@ -346,6 +349,7 @@ TEST(PanelCheck, AnIsolatedStoreThatCannotBeSavedEndsWithoutReportAsAFailure)
     ASSERT_TRUE(run.run(QStringList{"--check-panel", report, run.path("incoming")})) << run.output().toStdString();
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_EQ(run.errors().toStdString(), "");
     EXPECT_FALSE(QFile::exists(report));
     EXPECT_FALSE(QFile::exists(run.defaultStore()));
 }

@@ -86,6 +86,7 @@ protected:
     struct Run {
         int status = -1;
         QString out;
+        QString errors;
     };
 
     Run run(const QStringList &arguments)
@@ -103,6 +104,7 @@ protected:
         Run result;
         result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.errors = QString::fromUtf8(process.readAllStandardError());
         return result;
     }
 
@@ -130,6 +132,8 @@ TEST_F(CatalogCheckTest, MissingAlternateAndUndecodableFiles)
               "No in-app preview: 破损文件\n"
               "Waveform examples: 3/4, playable: 3/5, missing: 1, indexed: 5\n");
     EXPECT_EQ(result.status, 1);
+    // The check's lines are its whole output: nothing goes to standard error.
+    EXPECT_EQ(result.errors.toStdString(), "");
 
     // The check changes nothing.
     QFile after(store);
@@ -150,6 +154,7 @@ TEST_F(CatalogCheckTest, UndecodableFilesDoNotFailTheCheck)
               "No in-app preview: Text\n"
               "Waveform examples: 2/3, playable: 3/4, missing: 0, indexed: 4\n");
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors.toStdString(), "");
 }
 
 TEST_F(CatalogCheckTest, EmptyLibrary)
@@ -158,6 +163,7 @@ TEST_F(CatalogCheckTest, EmptyLibrary)
     const Run result = run({"--check"});
     EXPECT_EQ(result.out.toStdString(), "Waveform examples: 0/0, playable: 0/0, missing: 0, indexed: 0\n");
     EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors.toStdString(), "");
 }
 
 TEST_F(CatalogCheckTest, NewLibraryChecksTheShippedCatalog)
@@ -167,6 +173,7 @@ TEST_F(CatalogCheckTest, NewLibraryChecksTheShippedCatalog)
     EXPECT_EQ(result.status, 0) << result.out.toStdString();
     EXPECT_FALSE(result.out.contains("No in-app preview"));
     EXPECT_TRUE(result.out.contains(", missing: 0, indexed: ")) << result.out.toStdString();
+    EXPECT_EQ(result.errors.toStdString(), "");
     EXPECT_FALSE(QFile::exists(store));
 }
 

@@ -1,5 +1,8 @@
 #include "AudioLibrary.h"
+#include "CheckMath.h"
+#include "Fonts.h"
 #include "LibraryPanel.h"
+#include "ManagementBackground.h"
 #include "Palette.h"
 #include "PanelText.h"
 #include "ReportText.h"
@@ -12,6 +15,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -23,6 +27,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <memory>
@@ -464,5 +470,128 @@ TEST_F(PanelTest, SecondaryTextFollowsTheAppearance)
     EXPECT_TRUE(waitUntil([&] { return colorOf() == Palette::secondary.resolve(InterfaceTheme::dark); }, 2000));
     appearance.setApplicationOverride(lightAppearanceName);
     EXPECT_TRUE(waitUntil([&] { return colorOf() == Palette::secondary.resolve(InterfaceTheme::light); }, 2000));
+    appearance.setApplicationOverride(before);
+}
+
+namespace {
+
+// Pending layout work on the shown window, done now.
+void settle()
+{
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+// The view after `view` in the column that holds it.
+QWidget *nextInColumn(QWidget *view)
+{
+    auto *column = view->parentWidget() ? qobject_cast<QBoxLayout *>(view->parentWidget()->layout()) : nullptr;
+    if (!column)
+        return nullptr;
+    const int at = column->indexOf(view);
+    QLayoutItem *next = at >= 0 ? column->itemAt(at + 1) : nullptr;
+    return next ? next->widget() : nullptr;
+}
+
+} // namespace
+
+// The hint lines are exactly as tall as their wrapped text: a hint that fits in one line takes
+// one line, with no empty line reserved below it, and the column keeps 9 between it and the next view.
+TEST_F(PanelTest, WrappingHintsTakeTheHeightOfTheirTextAndKeepTheColumnSpacing)
+{
+    struct Hint {
+        int page;
+        const char *prefix;
+        int lines; // at either width below
+    };
+    const Hint hints[] = {
+        {0, "扫描已选目录；没有选目录时扫描「下载」。", 1},
+        {0, "应用打开时监测下载目录及其子目录。", 1},
+        {1, "按顺序使用第一条命中的规则。", 2},
+        {1, "可用分类", 1},
+        {1, "规则保存在本机。", 1},
+    };
+    // The program's own fonts: its Han fallback makes a line taller than the first family's.
+    struct ApplicationFont {
+        QFont before = QApplication::font();
+        ApplicationFont() { Fonts::installApplicationFont(); }
+        ~ApplicationFont() { QApplication::setFont(before); }
+    } applicationFont;
+    panel = std::make_unique<LibraryPanel>(*library);
+    panel->showWindow();
+    // The opening width, and the narrowest the window allows.
+    for (const int width : {715, 530}) {
+        panel->resize(width, 585);
+        for (const Hint &hint : hints) {
+            SCOPED_TRACE(std::to_string(width) + " " + hint.prefix);
+            panel->display(hint.page);
+            settle();
+            QLabel *label = labelStartingWith(QString::fromUtf8(hint.prefix));
+            ASSERT_NE(label, nullptr);
+            ASSERT_TRUE(label->isVisible());
+            const QFontMetrics metrics(label->font());
+            // One line of this text: its height unwrapped (the Han fallback font sets it).
+            const int line = metrics.boundingRect(QRect(0, 0, 100000, 1000), 0, label->text()).height();
+            const QRect wrapped = metrics.boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
+                                                       Qt::TextWordWrap, label->text());
+            EXPECT_EQ(label->height(), wrapped.height());
+            EXPECT_EQ(qRound(double(label->height()) / line), hint.lines);
+            if (hint.lines == 1)
+                EXPECT_EQ(label->height(), line);
+            QWidget *next = nextInColumn(label);
+            ASSERT_NE(next, nullptr);
+            EXPECT_EQ(next->geometry().top() - label->geometry().bottom() - 1, 9);
+        }
+    }
+}
+
+// An unchecked check box stays visible in both themes: its edge has at least 3:1 against the
+// window colour it sits on (non-text contrast), measured on the rendered window.
+TEST_F(PanelTest, CheckBoxEdgeStandsOutInBothThemes)
+{
+    Appearance &appearance = Appearance::shared();
+    const QString before = appearance.applicationOverride();
+    panel->showWindow();
+    panel->display(0);
+    QCheckBox *box = panel->watch();
+    box->setChecked(false);
+    box->clearFocus();
+    settle();
+
+    for (const QString &name : {lightAppearanceName, darkAppearanceName}) {
+        SCOPED_TRACE(name.toStdString());
+        appearance.setApplicationOverride(name);
+        const InterfaceTheme theme = themeOfAppearance(name);
+        settle();
+        ASSERT_EQ(themeFor(box), theme);
+
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
+                                    .translated(box->mapTo(panel->contentView(), QPoint(0, 0)));
+        ASSERT_GT(indicator.width(), 4);
+        const QImage image = panel->contentView()->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        const qreal scale = image.devicePixelRatio();
+        const auto pixel = [&](int x, int y) { return image.pixelColor(qRound(x * scale), qRound(y * scale)); };
+
+        // The window behind the box, just left of the indicator.
+        const QColor window = pixel(indicator.left() - 3, indicator.center().y());
+        EXPECT_EQ(window, Palette::canvas.resolve(theme));
+        // The middle of each of the four edges.
+        const QColor edges[] = {pixel(indicator.center().x(), indicator.top()),
+                                pixel(indicator.center().x(), indicator.bottom()),
+                                pixel(indicator.left(), indicator.center().y()),
+                                pixel(indicator.right(), indicator.center().y())};
+        for (const QColor &edge : edges) {
+            EXPECT_GE(CheckMath::contrast(edge, window), 3.0)
+                << edge.name().toStdString() << " on " << window.name().toStdString();
+        }
+        // The colour itself meets the mark against the window and the field colours.
+        EXPECT_GE(CheckMath::contrast(Appearance::indicatorEdge.resolve(theme), Palette::canvas.resolve(theme)), 3.0);
+        EXPECT_GE(CheckMath::contrast(Appearance::indicatorEdge.resolve(theme), Palette::paper.resolve(theme)), 3.0);
+    }
     appearance.setApplicationOverride(before);
 }
