@@ -82,10 +82,51 @@ private:
 };
 } // namespace
 
+namespace {
+// Whether a text is already in NFC because none of its code units can decompose, combine or
+// reorder: everything below U+0300 is stable under normalisation.
+bool plainlyComposed(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 0x300; });
+}
+
+// The source filter: an item's source and the chosen one are the same source when they are
+// canonically equivalent. Most items either match exactly or plainly differ; the rest are
+// normalised once per distinct text.
+class SourceMatch {
+public:
+    explicit SourceMatch(const QString &chosen) : m_chosen(canonicalSource(chosen)) {}
+
+    bool operator()(const QString &source)
+    {
+        if (source == m_chosen)
+            return true;
+        if (plainlyComposed(source))
+            return false;
+        auto found = m_others.constFind(source);
+        if (found == m_others.constEnd())
+            found = m_others.insert(source, canonicalSource(source) == m_chosen);
+        return *found;
+    }
+
+private:
+    QString m_chosen;
+    QHash<QString, bool> m_others;
+};
+} // namespace
+
+QString canonicalSource(const QString &source)
+{
+    return plainlyComposed(source) ? source : source.normalized(QString::NormalizationForm_C);
+}
+
 QList<Sound> filter(const QList<Sound> &items, const Input &input, const QSet<QString> &favorites,
                     const QHash<QString, QString> &terms)
 {
     const QStringList words = queryWords(input.query);
+    std::optional<SourceMatch> sourceMatches;
+    if (input.source)
+        sourceMatches.emplace(*input.source);
     const bool favoritesOnly = input.section == favoritesSection;
     const bool anyCategory = input.section == allSection || favoritesOnly;
     QList<Needle> needles;
@@ -130,7 +171,7 @@ QList<Sound> filter(const QList<Sound> &items, const Input &input, const QSet<QS
 
     QList<Sound> kept;
     for (const Sound &sound : items) {
-        if (input.source && sound.source != *input.source)
+        if (sourceMatches && !(*sourceMatches)(sound.source))
             continue;
         if (favoritesOnly && !favorites.contains(sound.id))
             continue;
@@ -145,16 +186,21 @@ QList<Sound> filter(const QList<Sound> &items, const Input &input, const QSet<QS
 
 QStringList sources(const QList<Sound> &items)
 {
-    QSet<QString> seen;
+    // Canonically equivalent sources are one entry, listed in NFC.
+    QSet<QString> stored;
+    QSet<QString> listed;
     QList<std::pair<QList<uint>, QString>> keyed;
     for (const Sound &sound : items) {
-        if (seen.contains(sound.source))
+        if (stored.contains(sound.source))
             continue;
-        seen.insert(sound.source);
-        keyed.append({sound.source.normalized(QString::NormalizationForm_C).toUcs4(), sound.source});
+        stored.insert(sound.source);
+        QString canonical = canonicalSource(sound.source);
+        if (listed.contains(canonical))
+            continue;
+        listed.insert(canonical);
+        keyed.append({canonical.toUcs4(), canonical});
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList result;
     result.reserve(keyed.size());
     for (const auto &entry : keyed)

@@ -21,7 +21,7 @@ inline const QString allSources = QStringLiteral("全部来源");
 // What the window's controls supply.
 struct Input {
     QString section = allSection;
-    std::optional<QString> source;   // none: every source
+    std::optional<QString> source;   // none: every source; else every canonically equivalent one
     QString query;
 };
 
@@ -35,7 +35,12 @@ QString searchText(const Sound &sound, const QHash<QString, QString> &terms);
 QList<Sound> filter(const QList<Sound> &items, const Input &input, const QSet<QString> &favorites,
                     const QHash<QString, QString> &terms);
 
-// The distinct sources in ascending code-point order (canonically equivalent texts compare equal).
+// A source as the source list shows it and the source filter compares it: its NFC form.
+// Stored sources keep the form they were written in.
+QString canonicalSource(const QString &source);
+
+// The distinct sources in ascending code-point order, canonically equivalent texts as one
+// entry in NFC.
 QStringList sources(const QList<Sound> &items);
 
 // Number of items per category name.

@@ -330,6 +330,31 @@ TEST_F(Browser, VanishedSourceFallsBackToAllSources)
     EXPECT_EQ(controller->cell(controller->sidebar(), 0, 0).count, "2");
 }
 
+TEST_F(Browser, SourceInTwoUnicodeFormsIsOneMenuEntry)
+{
+    AudioState next = controller->library().state();
+    next.items[0].source = QStringLiteral("Cafe\u0301");   // whoosh-1, decomposed
+    next.items[2].source = QStringLiteral("Caf\u00E9");    // riser-1, composed
+    ASSERT_TRUE(controller->library().save(next));
+    controller->libraryChanged(true);
+    QStringList sources;
+    for (int i = 0; i < controller->sources()->count(); ++i)
+        sources.append(controller->sources()->itemText(i));
+    EXPECT_EQ(sources, QStringList({"全部来源", "Caf\u00E9", "Foley Lab", "下载"}));
+
+    controller->sources()->setCurrentIndex(1);
+    controller->sourceChanged();
+    EXPECT_EQ(filteredIds(), QStringList({"whoosh-1", "riser-1"}));
+    EXPECT_EQ(controller->count()->text(), "2 条音效");
+    // The items keep the form they were stored in.
+    EXPECT_EQ(controller->filtered().at(0).source, QStringLiteral("Cafe\u0301"));
+
+    // A later change of the library keeps the choice.
+    controller->libraryChanged(true);
+    EXPECT_EQ(controller->sources()->currentText(), "Caf\u00E9");
+    EXPECT_EQ(filteredIds(), QStringList({"whoosh-1", "riser-1"}));
+}
+
 TEST_F(Browser, EmptyLibraryInvitesToStart)
 {
     AudioState next = controller->library().state();

@@ -112,10 +112,67 @@ TEST(SoundFilter, SourcesAreDistinctInCodePointOrder)
                                   QString::fromUtf8("\xF0\x9D\x84\x9E" "clef"), QString::fromUtf8("\xEF\xBC\xA1"),
                                   QString("A\u0301bc"), QString("Zed")})
         list.append(testSound("x", "n", "/p", source, "c"));
-    const QStringList expected{"Dunmere", "Foley Lab", "Zed", "A\u0301bc", "下载", QString::fromUtf8("\xEF\xBC\xA1"),
+    // The decomposed "Ábc" is listed in its composed form, sorted by that form.
+    const QStringList expected{"Dunmere", "Foley Lab", "Zed", "\u00C1bc", "下载", QString::fromUtf8("\xEF\xBC\xA1"),
                                QString::fromUtf8("\xF0\x9D\x84\x9E" "clef")};
     EXPECT_EQ(SoundFilter::sources(list), expected);
 }
+
+// Sources written in different Unicode forms: canonically equivalent ones are one entry of the
+// source list (in NFC) and choosing it keeps every item of that source, whatever its form.
+struct SourceFormCase {
+    const char *name;
+    QStringList stored;     // item i is "s<i>" with this source
+    QString chosen;
+    QStringList listed;
+    QStringList kept;
+};
+
+class SourceForms : public ::testing::TestWithParam<SourceFormCase> {};
+
+TEST_P(SourceForms, EquivalentFormsAreOneSource)
+{
+    const SourceFormCase &c = GetParam();
+    QList<Sound> list;
+    for (qsizetype i = 0; i < c.stored.size(); ++i)
+        list.append(testSound(QStringLiteral("s%1").arg(i), "n", "/p", c.stored.at(i), "c"));
+    EXPECT_EQ(SoundFilter::sources(list), c.listed);
+    SoundFilter::Input input;
+    input.source = c.chosen;
+    QStringList ids;
+    for (const Sound &sound : SoundFilter::filter(list, input, {}, {}))
+        ids.append(sound.id);
+    EXPECT_EQ(ids, c.kept);
+    // Filtering never rewrites what is stored.
+    for (qsizetype i = 0; i < c.stored.size(); ++i)
+        EXPECT_EQ(list.at(i).source, c.stored.at(i));
+}
+
+const QString cafeComposed = QStringLiteral("Caf\u00E9");
+const QString cafeDecomposed = QStringLiteral("Cafe\u0301");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SourceForms,
+    ::testing::Values(
+        SourceFormCase{"composedAndDecomposedChosenComposed", {cafeComposed, "Dunmere", cafeDecomposed}, cafeComposed,
+                       {cafeComposed, "Dunmere"}, {"s0", "s2"}},
+        SourceFormCase{"composedAndDecomposedChosenDecomposed", {cafeDecomposed, cafeComposed}, cafeDecomposed,
+                       {cafeComposed}, {"s0", "s1"}},
+        SourceFormCase{"onlyDecomposedStored", {cafeDecomposed, cafeDecomposed}, cafeComposed, {cafeComposed},
+                       {"s0", "s1"}},
+        SourceFormCase{"hangulSyllableAndJamo", {"\uD55C", "\u1112\u1161\u11AB", "下载"}, "\u1112\u1161\u11AB",
+                       {"下载", "\uD55C"}, {"s0", "s1"}},
+        SourceFormCase{"marksInEitherOrder", {"a\u0323\u0301", "a\u0301\u0323"}, "a\u0323\u0301",
+                       {"\u1EA1\u0301"}, {"s0", "s1"}},
+        SourceFormCase{"differentAccentsStayApart", {cafeComposed, "Caf\u00E8", "Cafe\u0300"}, cafeComposed,
+                       {"Caf\u00E8", cafeComposed}, {"s0"}},
+        SourceFormCase{"compatibilityFormsStayApart", {"\uFB01le", "file"}, "file", {"file", "\uFB01le"}, {"s1"}},
+        SourceFormCase{"caseStaysExact", {cafeComposed, "caf\u00E9"}, "caf\u00E9", {cafeComposed, "caf\u00E9"},
+                       {"s1"}},
+        SourceFormCase{"nonBmpSource", {QString::fromUtf8("\xF0\x9D\x84\x9E"), "Zed"},
+                       QString::fromUtf8("\xF0\x9D\x84\x9E"), {"Zed", QString::fromUtf8("\xF0\x9D\x84\x9E")},
+                       {"s0"}}),
+    [](const ::testing::TestParamInfo<SourceFormCase> &info) { return std::string(info.param.name); });
 
 TEST(SoundFilter, TotalsCountEveryCategory)
 {
