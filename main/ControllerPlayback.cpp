@@ -16,10 +16,17 @@ const QString playbackFailure = QStringLiteral("无法试听此文件，可在 F
 
 QString Controller::format(double seconds)
 {
-    const long long whole = static_cast<long long>(seconds);
-    const long long minutes = whole / 60;
-    const double remainder = std::fmod(seconds, 60.0);
-    return QString::asprintf("%lld:%05.2f", minutes, remainder);
+    // A time the player cannot give (not a number, beyond any length) reads as the start.
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= 1e15)
+        seconds = 0;
+    long long minutes = static_cast<long long>(seconds) / 60;
+    QString rest = QString::asprintf("%05.2f", std::fmod(seconds, 60.0));
+    // Seconds just short of a minute round up to a whole one: the minute carries it.
+    if (rest.startsWith(QLatin1String("60"))) {
+        ++minutes;
+        rest = QStringLiteral("00.00");
+    }
+    return QString::number(minutes) + QLatin1Char(':') + rest;
 }
 
 void Controller::setPlayback(const QString &title, bool playing)
