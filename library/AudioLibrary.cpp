@@ -9,11 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUuid>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +50,32 @@ bool makePrivatePath(const QString &folder, QString *error)
     return true;
 }
 
+QString saveFailure(const QString &description)
+{
+    return QStringLiteral("无法保存本地索引，稍后可重试。\n") + description;
+}
+
+// Gives every sound whose id an earlier sound already has a fresh random id, so that two sounds of a
+// hand-edited file are never taken for one: the scan pass and the windows find sounds by id.
+// The first keeps its id, and with it its favourite mark.
+void separateDuplicateIds(QList<Sound> &items)
+{
+    QSet<QString> seen;
+    seen.reserve(items.size());
+    for (Sound &sound : items) {
+        const qsizetype before = seen.size();
+        seen.insert(sound.id);
+        if (seen.size() > before)
+            continue;
+        QString fresh;
+        do
+            fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        while (seen.contains(fresh));
+        sound.id = fresh;
+        seen.insert(fresh);
+    }
+}
+
 // Makes the rename that replaced the file durable.
 void syncFolder(const QString &folder)
 {
@@ -75,6 +104,7 @@ AudioLibrary::AudioLibrary(const Catalog &seed, const QString &store, const QStr
         std::optional<AudioState> loaded = decodeState(bytes, &failure);
         if (loaded) {
             m_state = std::move(*loaded);
+            separateDuplicateIds(m_state.items);
             return;
         }
     } else if (errorNumber == ENOENT || errorNumber == ENOTDIR) {
@@ -111,7 +141,7 @@ bool AudioLibrary::save(const AudioState &next)
         return false;
 
     const auto failed = [this](const QString &description) {
-        m_warning = QStringLiteral("无法保存本地索引，稍后可重试。\n") + description;
+        m_warning = saveFailure(description);
         return false;
     };
 
@@ -152,6 +182,13 @@ std::optional<QString> AudioLibrary::saveRules(const QString &text)
     if (!validation.rules)
         return AudioLibraryError::invalidRules(validation.message).description();
 
+    if (m_state.settings.revision == std::numeric_limits<std::int64_t>::max()) {
+        // The revision cannot rise any further, and keeping it would leave files classified under
+        // the old rules looking current: refuse like a failed save.
+        if (m_canSave)
+            m_warning = saveFailure(QStringLiteral("规则修订号已达上限，无法再增加。"));
+        return AudioLibraryError::invalidRules(*m_warning).description();
+    }
     AudioState next = m_state;
     next.settings.rules = std::move(*validation.rules);
     next.settings.revision += 1;

@@ -1,5 +1,7 @@
 #include "JsonDecoder.h"
 
+#include "JsonReader.h"
+
 #include <QList>
 #include <cmath>
 
@@ -65,6 +67,46 @@ bool JsonDecoder::fail(QString message)
 bool JsonDecoder::missing(const JsonPath &object, std::string_view key)
 {
     return fail(QStringLiteral("缺少键 \"") + text(key) + QStringLiteral("\"") + where(object));
+}
+
+bool JsonDecoder::repeated(const JsonPath &object, std::string_view key)
+{
+    return fail(QStringLiteral("键 \"") + text(key) + QStringLiteral("\" 重复出现") + where(object));
+}
+
+bool JsonDecoder::ignored(simdjson::dom::object object, const JsonPath &at, Element value, std::string_view key,
+                          bool *checked)
+{
+    if (!*checked) {
+        *checked = true;
+        if (const auto twice = JsonReader::repeatedKey(object))
+            return repeated(at, *twice);
+    }
+    return noRepeatedKeys(value, at.child(key));
+}
+
+bool JsonDecoder::noRepeatedKeys(Element value, const JsonPath &at)
+{
+    simdjson::dom::object object;
+    if (value.get_object().get(object) == simdjson::SUCCESS) {
+        if (const auto twice = JsonReader::repeatedKey(object))
+            return repeated(at, *twice);
+        for (const auto field : object) {
+            if (!noRepeatedKeys(field.value, at.child(field.key)))
+                return false;
+        }
+        return true;
+    }
+    simdjson::dom::array array;
+    if (value.get_array().get(array) == simdjson::SUCCESS) {
+        std::int64_t position = 0;
+        for (const Element entry : array) {
+            if (!noRepeatedKeys(entry, at.element(position)))
+                return false;
+            ++position;
+        }
+    }
+    return true;
 }
 
 bool JsonDecoder::wrongType(const JsonPath &at, const char *expected, Element found)

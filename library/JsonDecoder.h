@@ -33,6 +33,23 @@ public:
     const QString &error() const { return m_error; }
 
     bool missing(const JsonPath &object, std::string_view key);
+    // A key that its object holds more than once: decoding would keep one of the values and a
+    // later save would lose the other for good, so the whole document fails instead.
+    bool repeated(const JsonPath &object, std::string_view key);
+    // Marks key number `bit` of an object as met; fails on the second time.
+    bool once(unsigned *seen, unsigned bit, const JsonPath &object, std::string_view key)
+    {
+        if (*seen & (1u << bit))
+            return repeated(object, key);
+        *seen |= 1u << bit;
+        return true;
+    }
+    // A key the decoder does not read. Fails when `object` holds any key twice (checked once per
+    // object, `checked` remembers it) or when some object inside `value` does.
+    bool ignored(simdjson::dom::object object, const JsonPath &at, Element value, std::string_view key,
+                 bool *checked);
+    // Fails when `value` or any object inside it, at any depth, holds a key more than once.
+    bool noRepeatedKeys(Element value, const JsonPath &at);
     bool wrongType(const JsonPath &at, const char *expected, Element found);
 
     bool object(Element value, const JsonPath &at, simdjson::dom::object *out);

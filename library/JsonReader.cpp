@@ -3,12 +3,15 @@
 #include "HugePages.h"
 
 #include <QFile>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 QString JsonReader::message(simdjson::error_code code)
 {
@@ -45,6 +48,37 @@ QString JsonReader::message(simdjson::error_code code)
         break;
     }
     return QStringLiteral("JSON 格式错误：") + detail + QStringLiteral("。");
+}
+
+std::optional<std::string_view> JsonReader::repeatedKey(simdjson::dom::object object)
+{
+    std::optional<std::string_view> smallest;
+    const size_t count = object.size();
+    if (count < 2)
+        return smallest;
+    if (count <= 16) {
+        // Most objects are a sound, a record or a rule: a handful of keys.
+        std::array<std::string_view, 16> seen;
+        size_t n = 0;
+        for (const auto field : object) {
+            for (size_t i = 0; i < n; ++i) {
+                if (seen[i] == field.key && (!smallest || field.key < *smallest))
+                    smallest = field.key;
+            }
+            seen[n++] = field.key;
+        }
+        return smallest;
+    }
+    std::vector<std::string_view> keys;
+    keys.reserve(count);
+    for (const auto field : object)
+        keys.push_back(field.key);
+    std::sort(keys.begin(), keys.end());
+    // Byte order of UTF-8 is code-point order, so the first repeat after sorting is the smallest.
+    const auto repeat = std::adjacent_find(keys.begin(), keys.end());
+    if (repeat != keys.end())
+        smallest = *repeat;
+    return smallest;
 }
 
 bool JsonReader::parse(const QByteArray &text, QString *error)

@@ -127,7 +127,14 @@ void JsonWriter::value(double number)
     } else {
         ensure(32);
         char *start = m_out.data() + m_size;
-        m_size = std::to_chars(start, start + 32, number).ptr - m_out.data();
+        char *end = std::to_chars(start, start + 32, number).ptr;
+        // The shortest text of a large whole number can be all digits ("123456789012345683968"),
+        // which the reader takes for an integer and rejects beyond 64 bits: write those with an exponent.
+        if (std::fabs(number) >= 9223372036854775808.0 && std::find_if(start, end, [](char c) {
+                return c == '.' || c == 'e';
+            }) == end)
+            end = std::to_chars(start, start + 32, number, std::chars_format::scientific).ptr;
+        m_size = end - m_out.data();
     }
     m_needComma = true;
 }

@@ -151,6 +151,20 @@ RuleValidation validateRules(const QString &text, const QStringList &categoryNam
         }
     }
 
+    // A key written twice would keep only one of its values without a word: refuse it by name.
+    position = 0;
+    for (const simdjson::dom::element entry : array) {
+        ++position;
+        simdjson::dom::object object;
+        if (entry.get_object().get(object) != simdjson::SUCCESS)
+            continue;
+        if (const std::optional<std::string_view> key = JsonReader::repeatedKey(object)) {
+            outcome.message = numbered("第 ", position, " 条规则包含重复字段 ") + JsonDecoder::text(*key)
+                + QStringLiteral("。");
+            return outcome;
+        }
+    }
+
     JsonDecoder decoder;
     const JsonPath root;
     QList<ScanRule> rules;

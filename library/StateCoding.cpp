@@ -54,31 +54,27 @@ bool decodeSound(JsonDecoder &d, element value, const JsonPath &at, Sound *out)
     if (!d.object(value, at, &object))
         return false;
     unsigned seen = 0;
+    bool checked = false;
     for (const auto field : object) {
         const std::string_view key = field.key;
         const JsonPath here = at.child(key);
         bool ok = true;
         if (key == "id") {
-            ok = d.string(field.value, here, &out->id);
-            seen |= 1u << 0;
+            ok = d.once(&seen, 0, at, key) && d.string(field.value, here, &out->id);
         } else if (key == "name") {
-            ok = d.string(field.value, here, &out->name);
-            seen |= 1u << 1;
+            ok = d.once(&seen, 1, at, key) && d.string(field.value, here, &out->name);
         } else if (key == "path") {
-            ok = d.string(field.value, here, &out->path);
-            seen |= 1u << 2;
+            ok = d.once(&seen, 2, at, key) && d.string(field.value, here, &out->path);
         } else if (key == "source") {
-            ok = d.sharedString(field.value, here, &out->source);
-            seen |= 1u << 3;
+            ok = d.once(&seen, 3, at, key) && d.sharedString(field.value, here, &out->source);
         } else if (key == "category") {
-            ok = d.sharedString(field.value, here, &out->category);
-            seen |= 1u << 4;
+            ok = d.once(&seen, 4, at, key) && d.sharedString(field.value, here, &out->category);
         } else if (key == "tags") {
-            ok = d.stringList(field.value, here, &out->tags);
-            seen |= 1u << 5;
+            ok = d.once(&seen, 5, at, key) && d.stringList(field.value, here, &out->tags);
         } else if (key == "alternates") {
-            ok = d.stringList(field.value, here, &out->alternates);
-            seen |= 1u << 6;
+            ok = d.once(&seen, 6, at, key) && d.stringList(field.value, here, &out->alternates);
+        } else {
+            ok = d.ignored(object, at, field.value, key, &checked);
         }
         if (!ok)
             return false;
@@ -93,16 +89,17 @@ bool decodeCategory(JsonDecoder &d, element value, const JsonPath &at, Category 
     if (!d.object(value, at, &object))
         return false;
     unsigned seen = 0;
+    bool checked = false;
     for (const auto field : object) {
         const std::string_view key = field.key;
         const JsonPath here = at.child(key);
         bool ok = true;
         if (key == "name") {
-            ok = d.string(field.value, here, &out->name);
-            seen |= 1u << 0;
+            ok = d.once(&seen, 0, at, key) && d.string(field.value, here, &out->name);
         } else if (key == "terms") {
-            ok = d.string(field.value, here, &out->terms);
-            seen |= 1u << 1;
+            ok = d.once(&seen, 1, at, key) && d.string(field.value, here, &out->terms);
+        } else {
+            ok = d.ignored(object, at, field.value, key, &checked);
         }
         if (!ok)
             return false;
@@ -117,23 +114,23 @@ bool decodeSettings(JsonDecoder &d, element value, const JsonPath &at, AudioSett
     if (!d.object(value, at, &object))
         return false;
     unsigned seen = 0;
+    bool checked = false;
     for (const auto field : object) {
         const std::string_view key = field.key;
         const JsonPath here = at.child(key);
         bool ok = true;
         if (key == "folders") {
-            ok = d.stringList(field.value, here, &out->folders);
-            seen |= 1u << 0;
+            ok = d.once(&seen, 0, at, key) && d.stringList(field.value, here, &out->folders);
         } else if (key == "watchDownloads") {
-            ok = d.boolean(field.value, here, &out->watchDownloads);
-            seen |= 1u << 1;
+            ok = d.once(&seen, 1, at, key) && d.boolean(field.value, here, &out->watchDownloads);
         } else if (key == "rules") {
-            ok = decodeList(d, field.value, here, &out->rules,
-                            [&d](element v, const JsonPath &p, ScanRule *r) { return decodeRule(d, v, p, r); });
-            seen |= 1u << 2;
+            ok = d.once(&seen, 2, at, key)
+                && decodeList(d, field.value, here, &out->rules,
+                              [&d](element v, const JsonPath &p, ScanRule *r) { return decodeRule(d, v, p, r); });
         } else if (key == "revision") {
-            ok = d.integer(field.value, here, &out->revision);
-            seen |= 1u << 3;
+            ok = d.once(&seen, 3, at, key) && d.integer(field.value, here, &out->revision);
+        } else {
+            ok = d.ignored(object, at, field.value, key, &checked);
         }
         if (!ok)
             return false;
@@ -148,21 +145,21 @@ bool decodeStamp(JsonDecoder &d, element value, const JsonPath &at, FileStamp *o
     if (!d.object(value, at, &object))
         return false;
     unsigned seen = 0;
+    bool checked = false;
     for (const auto field : object) {
         const std::string_view key = field.key;
         const JsonPath here = at.child(key);
         bool ok = true;
         if (key == "size") {
-            ok = d.integer(field.value, here, &out->size);
-            seen |= 1u << 0;
+            ok = d.once(&seen, 0, at, key) && d.integer(field.value, here, &out->size);
         } else if (key == "modified") {
-            ok = d.number(field.value, here, &out->modified);
-            seen |= 1u << 1;
+            ok = d.once(&seen, 1, at, key) && d.number(field.value, here, &out->modified);
         } else if (key == "tags") {
-            ok = d.stringList(field.value, here, &out->tags);
-            seen |= 1u << 2;
+            ok = d.once(&seen, 2, at, key) && d.stringList(field.value, here, &out->tags);
         } else if (key == "created") {
-            ok = d.optionalNumber(field.value, here, &out->created);
+            ok = d.once(&seen, 3, at, key) && d.optionalNumber(field.value, here, &out->created);
+        } else {
+            ok = d.ignored(object, at, field.value, key, &checked);
         }
         if (!ok)
             return false;
@@ -177,22 +174,23 @@ bool decodeRecord(JsonDecoder &d, element value, const JsonPath &at, ScanRecord 
     if (!d.object(value, at, &object))
         return false;
     unsigned seen = 0;
+    bool checked = false;
     for (const auto field : object) {
         const std::string_view key = field.key;
         const JsonPath here = at.child(key);
         bool ok = true;
         if (key == "stamp") {
-            ok = decodeStamp(d, field.value, here, &out->stamp);
-            seen |= 1u << 0;
+            ok = d.once(&seen, 0, at, key) && decodeStamp(d, field.value, here, &out->stamp);
         } else if (key == "revision") {
-            ok = d.integer(field.value, here, &out->revision);
-            seen |= 1u << 1;
+            ok = d.once(&seen, 1, at, key) && d.integer(field.value, here, &out->revision);
         } else if (key == "digest") {
-            ok = d.optionalString(field.value, here, &out->digest);
+            ok = d.once(&seen, 2, at, key) && d.optionalString(field.value, here, &out->digest);
         } else if (key == "error") {
-            ok = d.optionalString(field.value, here, &out->error);
+            ok = d.once(&seen, 3, at, key) && d.optionalString(field.value, here, &out->error);
         } else if (key == "baseCategory") {
-            if (field.value.is_null()) {
+            if (!d.once(&seen, 4, at, key)) {
+                ok = false;
+            } else if (field.value.is_null()) {
                 out->baseCategory.reset();
             } else {
                 QString category;
@@ -200,7 +198,9 @@ bool decodeRecord(JsonDecoder &d, element value, const JsonPath &at, ScanRecord 
                 out->baseCategory = std::move(category);
             }
         } else if (key == "derivedTags") {
-            ok = d.optionalStringList(field.value, here, &out->derivedTags);
+            ok = d.once(&seen, 5, at, key) && d.optionalStringList(field.value, here, &out->derivedTags);
+        } else {
+            ok = d.ignored(object, at, field.value, key, &checked);
         }
         if (!ok)
             return false;
@@ -215,19 +215,19 @@ bool decodeLine(JsonDecoder &d, element value, const JsonPath &at, ScanLine *out
     if (!d.object(value, at, &object))
         return false;
     unsigned seen = 0;
+    bool checked = false;
     for (const auto field : object) {
         const std::string_view key = field.key;
         const JsonPath here = at.child(key);
         bool ok = true;
         if (key == "path") {
-            ok = d.string(field.value, here, &out->path);
-            seen |= 1u << 0;
+            ok = d.once(&seen, 0, at, key) && d.string(field.value, here, &out->path);
         } else if (key == "result") {
-            ok = d.sharedString(field.value, here, &out->result);
-            seen |= 1u << 1;
+            ok = d.once(&seen, 1, at, key) && d.sharedString(field.value, here, &out->result);
         } else if (key == "note") {
-            ok = d.string(field.value, here, &out->note);
-            seen |= 1u << 2;
+            ok = d.once(&seen, 2, at, key) && d.string(field.value, here, &out->note);
+        } else {
+            ok = d.ignored(object, at, field.value, key, &checked);
         }
         if (!ok)
             return false;
@@ -245,7 +245,10 @@ bool decodeCounts(JsonDecoder &d, element value, const JsonPath &at, QMap<QStrin
         std::int64_t count = 0;
         if (!d.integer(field.value, at.child(field.key), &count))
             return false;
+        const qsizetype before = out->size();
         out->insert(JsonDecoder::text(field.key), count);
+        if (out->size() == before)
+            return d.repeated(at, field.key);
     }
     return true;
 }
@@ -255,7 +258,7 @@ bool decodeReport(JsonDecoder &d, element value, const JsonPath &at, ScanReport 
     static constexpr std::array<std::string_view, 14> keys{
         "started", "trigger",   "folders",  "scanned", "added",      "updated", "duplicates",
         "unchanged", "deferred", "failures", "omitted", "byCategory", "details", "finished"};
-    // "finished" is optional: its bit is set up front.
+    // "finished" is optional: its bit is set up front, and bit 14 tells whether it was met.
     static constexpr std::array<std::int64_t ScanReport::*, 8> counters{
         &ScanReport::scanned,  &ScanReport::added,    &ScanReport::updated,  &ScanReport::duplicates,
         &ScanReport::unchanged, &ScanReport::deferred, &ScanReport::failures, &ScanReport::omitted};
@@ -263,35 +266,32 @@ bool decodeReport(JsonDecoder &d, element value, const JsonPath &at, ScanReport 
     if (!d.object(value, at, &object))
         return false;
     unsigned seen = 1u << 13;
+    bool checked = false;
     for (const auto field : object) {
         const std::string_view key = field.key;
         const JsonPath here = at.child(key);
         bool ok = true;
         if (key == "started") {
-            ok = d.number(field.value, here, &out->started);
-            seen |= 1u << 0;
+            ok = d.once(&seen, 0, at, key) && d.number(field.value, here, &out->started);
         } else if (key == "trigger") {
-            ok = d.sharedString(field.value, here, &out->trigger);
-            seen |= 1u << 1;
+            ok = d.once(&seen, 1, at, key) && d.sharedString(field.value, here, &out->trigger);
         } else if (key == "folders") {
-            ok = d.stringList(field.value, here, &out->folders);
-            seen |= 1u << 2;
+            ok = d.once(&seen, 2, at, key) && d.stringList(field.value, here, &out->folders);
         } else if (key == "byCategory") {
-            ok = decodeCounts(d, field.value, here, &out->byCategory);
-            seen |= 1u << 11;
+            ok = d.once(&seen, 11, at, key) && decodeCounts(d, field.value, here, &out->byCategory);
         } else if (key == "details") {
-            ok = decodeList(d, field.value, here, &out->details,
-                            [&d](element v, const JsonPath &p, ScanLine *l) { return decodeLine(d, v, p, l); });
-            seen |= 1u << 12;
+            ok = d.once(&seen, 12, at, key)
+                && decodeList(d, field.value, here, &out->details,
+                              [&d](element v, const JsonPath &p, ScanLine *l) { return decodeLine(d, v, p, l); });
         } else if (key == "finished") {
-            ok = d.optionalNumber(field.value, here, &out->finished);
+            ok = d.once(&seen, 14, at, key) && d.optionalNumber(field.value, here, &out->finished);
         } else {
-            for (size_t i = 0; i < counters.size(); ++i) {
-                if (key == keys[3 + i]) {
-                    ok = d.integer(field.value, here, &(out->*counters[i]));
-                    seen |= 1u << (3 + i);
-                    break;
-                }
+            const auto counter = std::find(keys.begin() + 3, keys.begin() + 3 + counters.size(), key);
+            if (counter == keys.begin() + 3 + counters.size()) {
+                ok = d.ignored(object, at, field.value, key, &checked);
+            } else {
+                const auto i = unsigned(counter - keys.begin());
+                ok = d.once(&seen, i, at, key) && d.integer(field.value, here, &(out->*counters[i - 3]));
             }
         }
         if (!ok)
@@ -311,7 +311,10 @@ bool decodeRecords(JsonDecoder &d, element value, const JsonPath &at, QHash<QStr
         ScanRecord record;
         if (!decodeRecord(d, field.value, at.child(field.key), &record))
             return false;
+        const qsizetype before = out->size();
         out->insert(JsonDecoder::text(field.key), std::move(record));
+        if (out->size() == before)
+            return d.repeated(at, field.key);
     }
     return true;
 }
@@ -325,13 +328,18 @@ bool decodeStateRoot(JsonDecoder &d, element value, AudioState *out, QString *re
         return false;
     std::array<element, 4> members;
     unsigned seen = 0;
+    bool checked = false;
     for (const auto field : object) {
-        for (size_t i = 0; i < keys.size(); ++i) {
-            if (field.key == keys[i]) {
-                members[i] = field.value;
-                seen |= 1u << i;
-            }
+        const auto known = std::find(keys.begin(), keys.end(), field.key);
+        if (known == keys.end()) {
+            if (!d.ignored(object, root, field.value, field.key, &checked))
+                return false;
+            continue;
         }
+        const auto i = unsigned(known - keys.begin());
+        if (!d.once(&seen, i, root, field.key))
+            return false;
+        members[i] = field.value;
     }
     if (!requireAll(d, root, seen, keys))
         return false;
@@ -375,18 +383,21 @@ bool decodeCatalogRoot(JsonDecoder &d, element value, Catalog *out)
     if (!d.object(value, root, &object))
         return false;
     unsigned seen = 0;
+    bool checked = false;
     for (const auto field : object) {
         const std::string_view key = field.key;
         const JsonPath here = root.child(key);
         bool ok = true;
         if (key == "items") {
-            ok = decodeList(d, field.value, here, &out->items,
-                            [&d](element v, const JsonPath &p, Sound *s) { return decodeSound(d, v, p, s); });
-            seen |= 1u << 0;
+            ok = d.once(&seen, 0, root, key)
+                && decodeList(d, field.value, here, &out->items,
+                              [&d](element v, const JsonPath &p, Sound *s) { return decodeSound(d, v, p, s); });
         } else if (key == "categories") {
-            ok = decodeList(d, field.value, here, &out->categories,
-                            [&d](element v, const JsonPath &p, Category *c) { return decodeCategory(d, v, p, c); });
-            seen |= 1u << 1;
+            ok = d.once(&seen, 1, root, key)
+                && decodeList(d, field.value, here, &out->categories,
+                              [&d](element v, const JsonPath &p, Category *c) { return decodeCategory(d, v, p, c); });
+        } else {
+            ok = d.ignored(object, root, field.value, key, &checked);
         }
         if (!ok)
             return false;
@@ -519,27 +530,29 @@ bool decodeRule(JsonDecoder &d, const element &value, const JsonPath &at, ScanRu
     if (!d.object(value, at, &object))
         return false;
     unsigned seen = 0;
+    bool checked = false;
     for (const auto field : object) {
         const std::string_view key = field.key;
         const JsonPath here = at.child(key);
         bool ok = true;
         if (key == "category") {
-            ok = d.string(field.value, here, &out->category);
-            seen |= 1u;
+            ok = d.once(&seen, 0, at, key) && d.string(field.value, here, &out->category);
         } else if (key == "label") {
-            ok = d.optionalString(field.value, here, &out->label);
+            ok = d.once(&seen, 1, at, key) && d.optionalString(field.value, here, &out->label);
         } else if (key == "extensions") {
-            ok = d.optionalStringList(field.value, here, &out->extensions);
+            ok = d.once(&seen, 2, at, key) && d.optionalStringList(field.value, here, &out->extensions);
         } else if (key == "nameContains") {
-            ok = d.optionalStringList(field.value, here, &out->nameContains);
+            ok = d.once(&seen, 3, at, key) && d.optionalStringList(field.value, here, &out->nameContains);
         } else if (key == "metadataContains") {
-            ok = d.optionalStringList(field.value, here, &out->metadataContains);
+            ok = d.once(&seen, 4, at, key) && d.optionalStringList(field.value, here, &out->metadataContains);
         } else if (key == "finderTags") {
-            ok = d.optionalStringList(field.value, here, &out->finderTags);
+            ok = d.once(&seen, 5, at, key) && d.optionalStringList(field.value, here, &out->finderTags);
         } else if (key == "existingCategories") {
-            ok = d.optionalStringList(field.value, here, &out->existingCategories);
+            ok = d.once(&seen, 6, at, key) && d.optionalStringList(field.value, here, &out->existingCategories);
         } else if (key == "addTags") {
-            ok = d.optionalStringList(field.value, here, &out->addTags);
+            ok = d.once(&seen, 7, at, key) && d.optionalStringList(field.value, here, &out->addTags);
+        } else {
+            ok = d.ignored(object, at, field.value, key, &checked);
         }
         if (!ok)
             return false;

@@ -1,13 +1,17 @@
 #include "AudioLibrary.h"
 #include "StateCoding.h"
 #include "TestSupport.h"
+#include "../../scanning/scanner/TestWav.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstring>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -149,7 +153,17 @@ INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableStoreTest,
     ::testing::Values(UnreadableCase{"notJson", "{ this is not json"}, UnreadableCase{"empty", ""},
                       UnreadableCase{"wrongShape", R"({"items":[],"records":{},"recentReports":[]})"},
-                      UnreadableCase{"invalidUtf8", "{\"settings\":\"\xff\"}"}),
+                      UnreadableCase{"invalidUtf8", "{\"settings\":\"\xff\"}"},
+                      UnreadableCase{"itemsRepeatedAsAnEmptyList",
+                                     R"({"settings":{"folders":[],"watchDownloads":false,"rules":[],"revision":0},)"
+                                     R"("items":[{"id":"A","name":"a.wav","path":"/a.wav","source":"s",)"
+                                     R"("category":"待试听","tags":[],"alternates":[]}],"records":{},)"
+                                     R"("recentReports":[],"items":[]})"},
+                      UnreadableCase{"keyRepeatedInASound",
+                                     R"({"settings":{"folders":[],"watchDownloads":false,"rules":[],"revision":0},)"
+                                     R"("items":[{"id":"A","name":"a.wav","path":"/a.wav","path":"/b.wav",)"
+                                     R"("source":"s","category":"待试听","tags":[],"alternates":[]}],"records":{},)"
+                                     R"("recentReports":[]})"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AudioLibraryTest, UndecodableFileWarningNamesTheKey)
@@ -250,6 +264,154 @@ TEST_F(AudioLibraryTest, RulesJsonRendersTheStoredRules)
     ASSERT_FALSE(library->saveRules(library->rulesJSON()));
     EXPECT_EQ(library->state().settings.rules.at(0).nameContains, QStringList{QStringLiteral("a/b")});
 }
+
+struct RevisionCase {
+    const char *name;
+    std::int64_t before;
+    bool saved;
+};
+
+class RuleRevisionTest : public AudioLibraryTest, public ::testing::WithParamInterface<RevisionCase> {};
+
+// The revision never wraps: at the largest value a rule save is refused like a failed save.
+TEST_P(RuleRevisionTest, RisesByOneOrRefusesAtTheLargestValue)
+{
+    AudioState stored;
+    stored.settings.revision = GetParam().before;
+    ASSERT_TRUE(open(storePath())->save(stored));
+    const QByteArray bytes = readAll(storePath());
+
+    auto library = open(storePath());
+    ASSERT_EQ(library->state().settings.revision, GetParam().before);
+    int notices = 0;
+    library->onChange = [&notices](bool) { ++notices; };
+    const std::optional<QString> failure = library->saveRules(ScanRule::exampleJSON);
+    if (GetParam().saved) {
+        EXPECT_FALSE(failure) << failure->toStdString();
+        EXPECT_EQ(library->state().settings.revision, GetParam().before + 1);
+        EXPECT_EQ(notices, 1);
+        return;
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, saveWarning + QStringLiteral("\n规则修订号已达上限，无法再增加。"));
+    EXPECT_EQ(library->warning(), failure);
+    EXPECT_EQ(library->state().settings.revision, GetParam().before);
+    EXPECT_TRUE(library->state().settings.rules.isEmpty());
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(readAll(storePath()), bytes);
+    // Other changes still save, and clear the warning.
+    AudioState next = library->state();
+    next.settings.folders = {QStringLiteral("/音效")};
+    EXPECT_TRUE(library->save(next));
+    EXPECT_FALSE(library->warning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Revisions, RuleRevisionTest,
+    ::testing::Values(RevisionCase{"ordinary", 41, true}, RevisionCase{"negative", -5, true},
+                      RevisionCase{"oneBelowTheLargest", std::numeric_limits<std::int64_t>::max() - 1, true},
+                      RevisionCase{"largest", std::numeric_limits<std::int64_t>::max(), false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AudioLibraryTest, FarDatesSurviveASaveAndTheNextStart)
+{
+    const QList<double> dates{1.2345678901234568e20, -1.2345678901234568e20, 1e21, 9.223372036854775807e18,
+                              -9.223372037833083e18, 1.8446744073709552e19, std::numeric_limits<double>::max(),
+                              -std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(), -0.0};
+    auto library = open(storePath());
+    AudioState next = library->state();
+    for (qsizetype i = 0; i < dates.size(); ++i) {
+        ScanRecord record;
+        record.stamp = FileStamp{i, dates.at(i), dates.at(dates.size() - 1 - i), {}};
+        next.records.insert(QStringLiteral("/far/%1.wav").arg(i), record);
+        ScanReport report;
+        report.started = dates.at(i);
+        report.finished = dates.at(i);
+        report.trigger = QStringLiteral("手动扫描");
+        next.recentReports.append(report);
+    }
+    ASSERT_TRUE(library->save(next));
+
+    auto reopened = open(storePath());
+    EXPECT_FALSE(reopened->warning()) << reopened->warning().value_or(QString()).toStdString();
+    EXPECT_TRUE(reopened->canSave());
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (qsizetype i = 0; i < dates.size(); ++i) {
+        const ScanRecord record = reopened->state().records.value(QStringLiteral("/far/%1.wav").arg(i));
+        EXPECT_TRUE(same(record.stamp.modified, dates.at(i))) << i;
+        EXPECT_TRUE(same(record.stamp.created.value_or(0), dates.at(dates.size() - 1 - i))) << i;
+        EXPECT_TRUE(same(reopened->state().recentReports.at(i).started, dates.at(i))) << i;
+        EXPECT_TRUE(same(reopened->state().recentReports.at(i).finished.value_or(0), dates.at(i))) << i;
+    }
+}
+
+// Two sounds of a hand-edited file that share an id stay two sounds: the later one gets a fresh id,
+// the first keeps its own (and its favourite mark), and a later scan merges neither with the other.
+class RepeatedIdTest : public AudioLibraryTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RepeatedIdTest, KeepsBothSoundsThroughLoadAndScan)
+{
+    const bool keepRecords = GetParam();
+    const QString folder = dir.filePath(QStringLiteral("音效"));
+    const QString first = folder + QStringLiteral("/a.wav");
+    const QString second = folder + QStringLiteral("/b.wav");
+    ASSERT_TRUE(testwav::writeWav(first, 1));
+    ASSERT_TRUE(testwav::writeWav(second, 2));
+
+    {
+        auto library = open(storePath());
+        AudioState next = library->state();
+        next.settings.folders = {folder};
+        ASSERT_TRUE(library->save(next));
+        library->scanNow();
+        ASSERT_TRUE(waitUntil([&] { return !library->busy(); }));
+        ASSERT_EQ(library->state().items.size(), 4);
+    }
+
+    // Hand edit: the second scanned sound takes the first one's id.
+    QString error;
+    std::optional<AudioState> edited = decodeState(readAll(storePath()), &error);
+    ASSERT_TRUE(edited) << error.toStdString();
+    ASSERT_EQ(edited->items.at(2).path, first);
+    ASSERT_EQ(edited->items.at(3).path, second);
+    const QString sharedId = edited->items.at(2).id;
+    edited->items[3].id = sharedId;
+    if (!keepRecords)
+        edited->records.clear();
+    writeAll(storePath(), encodeState(*edited));
+
+    auto library = open(storePath());
+    EXPECT_FALSE(library->warning());
+    const QRegularExpression uuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    const auto check = [&](const QList<Sound> &items) {
+        ASSERT_EQ(items.size(), 4);
+        EXPECT_EQ(items.at(2).id.toStdString(), sharedId.toStdString());
+        EXPECT_EQ(items.at(2).path.toStdString(), first.toStdString());
+        EXPECT_EQ(items.at(3).path.toStdString(), second.toStdString());
+        EXPECT_NE(items.at(3).id.toStdString(), sharedId.toStdString());
+        EXPECT_TRUE(uuid.match(items.at(3).id).hasMatch()) << items.at(3).id.toStdString();
+        EXPECT_TRUE(items.at(2).alternates.isEmpty());
+        EXPECT_TRUE(items.at(3).alternates.isEmpty());
+    };
+    check(library->state().items);
+    EXPECT_EQ(library->state().items.first().id, QStringLiteral("c1"));
+    const QString freshId = library->state().items.at(3).id;
+
+    library->scanNow();
+    ASSERT_TRUE(waitUntil([&] { return !library->busy(); }));
+    check(library->state().items);
+    EXPECT_EQ(library->state().items.at(3).id, freshId);
+    ASSERT_FALSE(library->state().recentReports.isEmpty());
+    EXPECT_EQ(library->state().recentReports.first().duplicates, 0);
+    EXPECT_EQ(library->state().recentReports.first().failures, 0);
+
+    // The fresh id is what the file now holds.
+    check(open(storePath())->state().items);
+    EXPECT_EQ(open(storePath())->state().items.at(3).id, freshId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RepeatedIdTest, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "unchangedFiles" : "filesExaminedAgain"; });
 
 TEST(AudioLibraryLocationTest, StoreAndDownloadsFollowTheUserFolders)
 {

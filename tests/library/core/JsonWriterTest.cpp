@@ -1,3 +1,4 @@
+#include "JsonDecoder.h"
 #include "JsonReader.h"
 #include "JsonWriter.h"
 
@@ -7,7 +8,10 @@
 #include <QJsonObject>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -18,19 +22,24 @@ QByteArray compactString(const QString &text, JsonWriter::Slashes slashes = Json
     return writer.take();
 }
 
-// Reads a compact number back through the strict reader.
+// Reads a compact number back through the strict reader and the decoder the program uses for dates.
 double readBack(const QByteArray &number)
 {
     JsonReader reader;
     QString error;
     EXPECT_TRUE(reader.parse("[" + number + "]", &error)) << error.toStdString();
     double value = std::nan("");
-    simdjson::dom::element first = reader.root().at(0).value_unsafe();
-    if (first.is_int64())
-        value = double(first.get_int64().value_unsafe());
-    else
-        value = first.get_double().value_unsafe();
+    JsonDecoder decoder;
+    simdjson::dom::element first;
+    if (reader.root().at(0).get(first) == simdjson::SUCCESS) {
+        EXPECT_TRUE(decoder.number(first, JsonPath{}, &value)) << decoder.error().toStdString();
+    }
     return value;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof(double)) == 0;
 }
 
 struct StringCase {
@@ -69,14 +78,74 @@ TEST_P(JsonDoubleTest, ReadsBackTheIdenticalDouble)
     JsonWriter writer;
     writer.value(GetParam());
     const QByteArray text = writer.take();
-    const double back = readBack(text);
-    EXPECT_EQ(std::memcmp(&back, &GetParam(), sizeof(double)), 0) << text.toStdString();
+    EXPECT_TRUE(sameBits(readBack(text), GetParam())) << text.toStdString();
 }
+
+using Limits = std::numeric_limits<double>;
 
 INSTANTIATE_TEST_SUITE_P(Doubles, JsonDoubleTest,
                          ::testing::Values(0.0, 1.5, -0.0, 0.1, 1.0 / 3.0, 760123456.123456789, -978307200.5,
                                            1e22, 5e-324, std::numeric_limits<double>::max(), 9007199254740993.0,
                                            123456789012345678.0));
+
+// Where the shortest text changes form: integers beyond 64 bits, exponents, subnormals, the ends.
+INSTANTIATE_TEST_SUITE_P(
+    Edges, JsonDoubleTest,
+    ::testing::Values(1.2345678901234568e20, -1.2345678901234568e20, 1e20, 1e21, 1e22, 1e23, -1e21,
+                      123456789012345683968.0, 9223372036854775808.0, -9223372036854775808.0,
+                      9223372036854774784.0, -9223372036854777856.0, 18446744073709551616.0, 18446744073709549568.0,
+                      -18446744073709551616.0, 9007199254740992.0, 9007199254740994.0, 9007199254740991.0,
+                      -9007199254740993.0, Limits::max(), -Limits::max(), Limits::min(), -Limits::min(),
+                      Limits::denorm_min(), -Limits::denorm_min(), std::nextafter(Limits::min(), 0.0),
+                      2.2250738585072011e-308, 4.9406564584124654e-324, 1.7976931348623157e308 / 3, 1e-7, 1e-5,
+                      5e-7, 1e15, 1e16, 1e17, 1e18, 1e19, -1e19, 0.30000000000000004, 2.0e300, 123e-310));
+
+// Every finite double, not only the ones chosen above: many random bit patterns written as one
+// array and read back through the reader and the decoder, each compared bit for bit.
+TEST(JsonDoubleRandomTest, RandomBitPatternsReadBackBitForBit)
+{
+    const std::uint64_t seed = std::random_device{}();
+    std::mt19937_64 random(seed);
+    std::vector<double> numbers;
+    numbers.reserve(200000);
+    while (numbers.size() < 200000) {
+        const std::uint64_t bits = random();
+        double number = 0;
+        std::memcpy(&number, &bits, sizeof number);
+        if (std::isfinite(number))
+            numbers.push_back(number);
+    }
+    JsonWriter writer;
+    writer.beginArray();
+    for (const double number : numbers)
+        writer.value(number);
+    writer.endArray();
+    ASSERT_FALSE(writer.failed());
+    const QByteArray text = writer.take();
+
+    JsonReader reader;
+    QString error;
+    ASSERT_TRUE(reader.parse(text, &error)) << error.toStdString() << " seed " << seed;
+    simdjson::dom::array array;
+    ASSERT_EQ(reader.root().get_array().get(array), simdjson::SUCCESS);
+    ASSERT_EQ(array.size(), numbers.size());
+    JsonDecoder decoder;
+    size_t index = 0;
+    int mismatches = 0;
+    for (const simdjson::dom::element entry : array) {
+        double back = std::nan("");
+        const bool decoded = decoder.number(entry, JsonPath{}, &back);
+        if (!decoded || !sameBits(back, numbers[index])) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &numbers[index], sizeof bits);
+            ADD_FAILURE() << "seed " << seed << ": bits 0x" << std::hex << bits << std::dec << " ("
+                          << std::setprecision(17) << numbers[index] << ") read back as " << back;
+            if (++mismatches == 10)
+                break;
+        }
+        ++index;
+    }
+}
 
 TEST(JsonWriterTest, WritesShortestNumbersAndIntegersAsIntegers)
 {

@@ -283,6 +283,82 @@ INSTANTIATE_TEST_SUITE_P(
                    "finished"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct RepeatedCase {
+    const char *name;
+    QByteArray json;
+    const char *key;    // the repeated key the message names
+    const char *where;  // where its object is, empty for the top level
+};
+
+class RepeatedKeyStateTest : public ::testing::TestWithParam<RepeatedCase> {};
+
+// A key written twice would keep one value and the next save would drop the other: the whole file
+// fails instead, wherever the object is and whatever the key.
+TEST_P(RepeatedKeyStateTest, FailsAsAWholeNamingTheKeyAndPlace)
+{
+    QString error;
+    EXPECT_FALSE(decodeState(GetParam().json, &error));
+    QString expected = QStringLiteral("键 \"%1\" 重复出现").arg(QString::fromUtf8(GetParam().key));
+    if (*GetParam().where)
+        expected += QStringLiteral("（位置：%1）").arg(QString::fromUtf8(GetParam().where));
+    EXPECT_EQ(error.toStdString(), expected.toStdString());
+}
+
+// The encoded rich state with `from` replaced by `to` (once).
+QByteArray richWith(const QByteArray &from, const QByteArray &to)
+{
+    QByteArray json = encodeState(richState());
+    const qsizetype at = json.indexOf(from);
+    EXPECT_GE(at, 0) << from.toStdString();
+    return json.replace(at, from.size(), to);
+}
+
+QByteArray manyRecordsRepeating(const char *path)
+{
+    QByteArray records = R"("records":{)";
+    for (int i = 0; i < 40; ++i)
+        records += "\"/r/" + QByteArray::number(i) + R"(.wav":{"stamp":{"size":1,"modified":0,"tags":[]},"revision":0},)";
+    records += "\"" + QByteArray(path) + R"(":{"stamp":{"size":2,"modified":0,"tags":[]},"revision":0}})";
+    QByteArray json = minimalState;
+    return json.replace(R"("records":{})", records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RepeatedKeyStateTest,
+    ::testing::Values(
+        RepeatedCase{"itemsAgainAsAnEmptyList", richWith(R"("records":{)", R"("items":[],"records":{)"), "items", ""},
+        RepeatedCase{"itemsSpelledWithAnEscape", richWith(R"("records":{)", R"("\u0069tems":[],"records":{)"),
+                     "items", ""},
+        RepeatedCase{"unknownTopLevelKey", richWith(R"("items":)", R"("x":1,"x":1,"items":)"), "x", ""},
+        RepeatedCase{"settingsRevision", richWith(R"("revision":3)", R"("revision":3,"revision":4)"), "revision",
+                     "settings"},
+        RepeatedCase{"ruleLabel", richWith(R"("label":"镜头转场")", R"("label":"镜头转场","label":"x")"), "label",
+                     "settings.rules[0]"},
+        RepeatedCase{"soundId", richWith(R"("id":"B-2")", R"("id":"B-2","id":"C-3")"), "id", "items[1]"},
+        RepeatedCase{"soundTags", richWith(R"("tags":[],"alternates")", R"("tags":[],"tags":["x"],"alternates")"),
+                     "tags", "items[1]"},
+        RepeatedCase{"recordPath", manyRecordsRepeating("/r/17.wav"), "/r/17.wav", "records"},
+        RepeatedCase{"recordDigest", richWith(R"("digest")", R"("digest":null,"digest")"), "digest",
+                     "records./音效/雨声.wav"},
+        RepeatedCase{"stampModified", withRecord(R"({"stamp":{"size":5,"modified":0,"modified":1,"tags":[]},)"
+                                                 R"("revision":0})"),
+                     "modified", "records./a.wav.stamp"},
+        RepeatedCase{"byCategoryEntry", richWith(R"("byCategory":{)", R"("byCategory":{"待试听":9,)"), "待试听",
+                     "recentReports[0].byCategory"},
+        RepeatedCase{"detailLine", richWith(R"("result":"已收录")", R"("result":"已收录","result":"失败")"),
+                     "result", "recentReports[0].details[0]"},
+        RepeatedCase{"insideAnIgnoredValue", richWith(R"("items":)", R"("extra":[[{"k":1,"k":1}]],"items":)"), "k",
+                     "extra[0][0]"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(StateCodingTest, ManyDistinctKeysAreNoRepeat)
+{
+    // Guards the repeated-key table: the same records without the repeat decode.
+    const std::optional<AudioState> state = decoded(manyRecordsRepeating("/r/40.wav"));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->records.size(), 41);
+}
+
 TEST(StateCodingTest, AReportWithEveryRequiredKeyDecodes)
 {
     // Guards the broken-report table: its base report is valid.
