@@ -3,6 +3,7 @@
 #include "AudioState.h"
 #include "Catalog.h"
 #include "Category.h"
+#include "Clock.h"
 #include "FutureSightings.h"
 #include "ScanOutput.h"
 #include "ScanRequest.h"
@@ -15,7 +16,6 @@
 #include <optional>
 
 class DownloadWatcher;
-class QTimer;
 
 // The one store of the local library for the whole run. Main thread only.
 // Implemented across AudioLibrary.cpp (construction, saving, rules),
@@ -44,6 +44,10 @@ public:
     bool busy() const { return m_busy; }
     bool watching() const { return m_watching; }
     bool canSave() const { return m_canSave; }
+
+    // The clock of the watch's delays and of the delayed watch scans; the system's unless a test
+    // gives its own. Set it before the watch starts; it must outlive the library.
+    void setClock(Clock &clock) { m_clock = &clock; }
 
     // The change notice: true when the item list changed. Always called on the main thread.
     std::function<void(bool)> onChange;
@@ -81,7 +85,9 @@ private:
     QString m_downloads;
     QString m_store;
     std::unique_ptr<DownloadWatcher> m_watcher;
-    QTimer *m_debounce = nullptr;
+    Clock *m_clock = &Clock::system();
+    // The delayed watch scan, while one is due.
+    std::unique_ptr<Clock::Timer> m_debounce;
     std::optional<ScanRequest> m_pendingScan;
     // Future-dated files the last automatic passes put off, handed from each pass to the next.
     FutureSightings m_futureSightings;

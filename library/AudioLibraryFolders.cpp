@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QPointer>
-#include <QTimer>
 
 void AudioLibrary::addFolders(const QStringList &folders)
 {
@@ -44,11 +43,7 @@ void AudioLibrary::setWatchDownloads(bool on)
 
 void AudioLibrary::updateWatcher(bool scanOnStart)
 {
-    if (m_debounce) {
-        m_debounce->stop();
-        m_debounce->deleteLater();
-        m_debounce = nullptr;
-    }
+    m_debounce.reset();
 
     m_watcher.reset();
     m_watching = false;
@@ -57,10 +52,13 @@ void AudioLibrary::updateWatcher(bool scanOnStart)
 
     if (m_state.settings.watchDownloads) {
         QPointer<AudioLibrary> self(this);
-        auto watcher = std::make_unique<DownloadWatcher>(m_downloads, [self] {
-            if (self)
-                self->scheduleWatchScan(1.5);
-        });
+        auto watcher = std::make_unique<DownloadWatcher>(
+            m_downloads,
+            [self] {
+                if (self)
+                    self->scheduleWatchScan(1.5);
+            },
+            *m_clock);
         if (watcher->start()) {
             // Later changes of the watch's health arrive from the watcher; this is the first.
             watcher->setOnHealthChanged([self] {
@@ -100,6 +98,6 @@ void AudioLibrary::followWatchHealth()
         m_warning = problem;
     }
     // A scan asked for by the last events would look for a folder that is not there.
-    if (!attached && m_debounce)
-        m_debounce->stop();
+    if (!attached)
+        m_debounce.reset();
 }

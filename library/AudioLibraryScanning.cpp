@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -186,17 +185,10 @@ void AudioLibrary::scheduleWatchScan(double delaySeconds)
 {
     if (!m_watching)
         return;
-    if (!m_debounce) {
-        // Parented to the library: it goes away with it, so a pending scan never outlives it.
-        m_debounce = new QTimer(this);
-        m_debounce->setSingleShot(true);
-        QTimer *timer = m_debounce;
-        connect(timer, &QTimer::timeout, this, [this, timer] {
-            if (timer != m_debounce || !m_watching)
-                return;
+    // Replacing the handle cancels the scan asked for earlier. The handle belongs to the library,
+    // so a pending scan never outlives it.
+    m_debounce = m_clock->startTimer(int(delaySeconds * 1000.0), [this] {
+        if (m_watching)
             requestScan({m_downloads}, watchTrigger, true);
-        });
-    }
-    m_debounce->stop();
-    m_debounce->start(int(delaySeconds * 1000.0));
+    });
 }

@@ -42,21 +42,17 @@ bool inside(const QByteArray &path, const QByteArray &folder)
 
 } // namespace
 
-DownloadWatcher::DownloadWatcher(QString root, std::function<void()> notify)
-    : m_root(std::move(root)), m_rootPath(QFile::encodeName(QDir::cleanPath(m_root))), m_notify(std::move(notify))
+DownloadWatcher::DownloadWatcher(QString root, std::function<void()> notify, Clock &clock)
+    : m_root(std::move(root))
+    , m_rootPath(QFile::encodeName(QDir::cleanPath(m_root)))
+    , m_notify(std::move(notify))
+    , m_clock(clock)
 {
     const qsizetype slash = m_rootPath.lastIndexOf('/');
     if (slash >= 0) {
         m_parentPath = slash == 0 ? QByteArray("/") : m_rootPath.left(slash);
         m_rootName = m_rootPath.mid(slash + 1);
     }
-    m_batch.setSingleShot(true);
-    m_batch.setInterval(latencyMs);
-    QObject::connect(&m_batch, &QTimer::timeout, &m_batch, [this] {
-        // Last statement: the callback is the watcher's final act for this batch.
-        if (m_notify)
-            m_notify();
-    });
 }
 
 DownloadWatcher::~DownloadWatcher() { stop(); }
@@ -116,7 +112,17 @@ void DownloadWatcher::detach()
         m_parentWd = addWatch(m_parentPath, parentMask);
     // The folder may have come back before the parent was watched.
     if (attach())
-        m_batch.start();
+        startBatch();
+}
+
+// Collects events for latencyMs from now; a batch already being collected starts over.
+void DownloadWatcher::startBatch()
+{
+    m_batch = m_clock.startTimer(latencyMs, [this] {
+        // Last statement: the callback is the watcher's final act for this batch.
+        if (m_notify)
+            m_notify();
+    });
 }
 
 void DownloadWatcher::reportHealth()
@@ -131,7 +137,7 @@ void DownloadWatcher::reportHealth()
 
 void DownloadWatcher::stop()
 {
-    m_batch.stop();
+    m_batch.reset();
     if (m_notifier) {
         m_notifier->setEnabled(false);
         m_notifier.reset();
@@ -220,8 +226,8 @@ void DownloadWatcher::handle(const Event &event)
         else if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && !hiddenName(event.name))
             watchTree(path);
     }
-    if (!m_batch.isActive())
-        m_batch.start();
+    if (!batchPending())
+        startBatch();
 }
 
 void DownloadWatcher::watchTree(const QByteArray &top)

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "Clock.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QStringList>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -40,7 +41,8 @@ public:
 
     static constexpr int latencyMs = 500;
 
-    DownloadWatcher(QString root, std::function<void()> notify);
+    // The batch latency runs on `clock`, which must outlive the watcher.
+    DownloadWatcher(QString root, std::function<void()> notify, Clock &clock = Clock::system());
     ~DownloadWatcher();
 
     DownloadWatcher(const DownloadWatcher &) = delete;
@@ -72,7 +74,7 @@ public:
 
     // For tests: the folders currently watched (sorted), and whether a batch is being collected.
     QStringList watchedFolders() const;
-    bool batchPending() const { return m_batch.isActive(); }
+    bool batchPending() const { return m_batch && m_batch->active(); }
 
 private:
     void readEvents();
@@ -83,6 +85,7 @@ private:
     bool attach();
     void detach();
     void reportHealth();
+    void startBatch();
     void stop();
 
     QString m_root;
@@ -97,6 +100,7 @@ private:
     std::pair<bool, bool> m_reported{true, true};  // attached, complete: as last reported
     std::function<void()> m_healthChanged;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    QTimer m_batch;
+    Clock &m_clock;
+    std::unique_ptr<Clock::Timer> m_batch;
     std::unordered_map<int, QByteArray> m_paths;  // watch descriptor -> folder path (bytes)
 };

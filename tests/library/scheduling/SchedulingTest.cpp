@@ -1,15 +1,18 @@
 #include "AudioLibrary.h"
+#include "DownloadWatcher.h"
+#include "ManualClock.h"
 #include "TestSupport.h"
 #include "../../scanning/scanner/TestWav.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +45,7 @@ protected:
     void make(const QString &store = {})
     {
         library = std::make_unique<AudioLibrary>(seed(), store.isEmpty() ? storePath() : store, downloads());
+        library->setClock(clock);
         notices.clear();
         library->onChange = [this](bool items) {
             notices.append({items, library->busy(), library->status()});
@@ -73,6 +77,24 @@ protected:
         return started && idle(timeoutMs);
     }
 
+    // How many passes started since the notices were last cleared.
+    int passStarts() const
+    {
+        int starts = 0;
+        bool busy = false;
+        for (const Notice &notice : notices) {
+            starts += notice.busy && !busy;
+            busy = notice.busy;
+        }
+        return starts;
+    }
+
+    // Waits until the watch has read the events of a change and started collecting its batch.
+    bool batchArmed(int pending = 1)
+    {
+        return waitUntil([&] { return clock.pending() == pending; }, 5000);
+    }
+
     void saveSettings(const AudioSettings &settings)
     {
         AudioState next = library->state();
@@ -81,6 +103,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    // Declared before the library: it outlives it.
+    ManualClock clock;
     std::unique_ptr<AudioLibrary> library;
     QList<Notice> notices;
 };
@@ -179,9 +203,12 @@ TEST_F(Scheduling, WaitingWatchRequestIsDroppedOnceTheWatchIsOff)
     ASSERT_TRUE(library->pendingScan());
     library->setWatchDownloads(false);
     ASSERT_TRUE(idle());
-    QTest::qWait(200);
-    EXPECT_FALSE(library->busy());
     EXPECT_FALSE(library->pendingScan());
+    // Nothing is left to run it later either: no delay is due, and time passing starts nothing.
+    EXPECT_EQ(clock.pending(), 0);
+    clock.advance(10000);
+    EXPECT_FALSE(library->busy());
+    EXPECT_EQ(passStarts(), 1);
     EXPECT_EQ(library->state().recentReports.size(), 1);
 }
 
@@ -199,27 +226,69 @@ TEST_F(Scheduling, QuietWatchScanKeepsTheHistoryButTheFirstIsAlwaysKept)
     EXPECT_EQ(library->state().recentReports.first().trigger, "下载目录初始化");
 
     // A change that brings no audio: the watch scan runs and records nothing.
+    const int before = passStarts();
     ASSERT_TRUE(testwav::writeBytes(downloads() + "/notes.txt", "hello"));
-    ASSERT_TRUE(nextPass());
+    ASSERT_TRUE(batchArmed());
+    clock.advance(DownloadWatcher::latencyMs);
+    // The batch is in; the scan follows 1.5 s after it.
+    clock.advance(1499);
+    EXPECT_EQ(passStarts(), before);
+    clock.advance(1);
+    EXPECT_EQ(passStarts(), before + 1);
+    ASSERT_TRUE(idle());
     EXPECT_EQ(library->state().recentReports.size(), 2);
     EXPECT_EQ(library->status(), done0);
     library->setWatchDownloads(false);
 }
 
-TEST_F(Scheduling, PutOffDownloadIsRetriedWhileWatching)
+// A download still being written: the first watch pass puts it off and asks for a retry. The
+// file lives in Downloads through a hard link, so the test can age it from outside without an
+// event the watch would see (the scanner times files by the system clock).
+class PutOff : public Scheduling {
+protected:
+    void SetUp() override
+    {
+        Scheduling::SetUp();
+        ASSERT_TRUE(testwav::writeWav(path("staging/fresh.wav"), 3));
+        ASSERT_EQ(::link(QFile::encodeName(path("staging/fresh.wav")).constData(),
+                         QFile::encodeName(downloads() + "/fresh.wav").constData()),
+                  0);
+        library->setWatchDownloads(true);
+        if (!library->watching())
+            GTEST_SKIP() << "the Downloads watch cannot start here";
+        ASSERT_TRUE(idle());
+        ASSERT_EQ(passStarts(), 1);
+        EXPECT_EQ(library->status(), done0 + " · 等待下载完成");
+        EXPECT_EQ(library->state().recentReports.first().deferred, 1);
+        ASSERT_TRUE(testwav::makeOld(path("staging/fresh.wav")));
+    }
+};
+
+TEST_F(PutOff, RetriedThreeSecondsLaterWhileWatching)
 {
-    ASSERT_TRUE(testwav::writeWav(downloads() + "/fresh.wav", 3));
-    library->setWatchDownloads(true);
-    if (!library->watching())
-        GTEST_SKIP() << "the Downloads watch cannot start here";
+    // Only the retry is due: ageing the file through its other name made no event here.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clock.pending(), 1);
+    clock.advance(2999);
+    EXPECT_EQ(passStarts(), 1);
+    clock.advance(1);
+    EXPECT_EQ(passStarts(), 2);
     ASSERT_TRUE(idle());
-    EXPECT_EQ(library->status(), done0 + " · 等待下载完成");
-    EXPECT_EQ(library->state().recentReports.first().deferred, 1);
-    ASSERT_TRUE(nextPass(10000));
     EXPECT_EQ(library->state().recentReports.first().trigger, "下载监测");
     EXPECT_EQ(library->status(), "扫描完成 · 新增 1 · 重复 0 · 失败 0");
     EXPECT_EQ(library->state().items.size(), 2);
+    // Taken: no further retry.
+    EXPECT_EQ(clock.pending(), 0);
     library->setWatchDownloads(false);
+}
+
+TEST_F(PutOff, NoRetryOnceTheWatchIsOff)
+{
+    library->setWatchDownloads(false);
+    EXPECT_EQ(clock.pending(), 0);
+    clock.advance(10000);
+    EXPECT_EQ(passStarts(), 1);
+    EXPECT_EQ(library->state().items.size(), 1);
 }
 
 TEST_F(Scheduling, TwelveReportsAtMostNewestFirst)
@@ -321,9 +390,15 @@ TEST_F(Scheduling, LibraryGoneBeforeThePassEnds)
         ASSERT_TRUE(testwav::writeWav(downloads() + QStringLiteral("/f%1.wav").arg(i), i));
     library->scanNow();
     library.reset();
-    // The pass finishes on its own and its result is dropped.
-    QTest::qWait(1500);
-    SUCCEED();
+
+    // Passes run one after another: once another library's pass is over, the orphan's is too.
+    make(path("other/library.json"));
+    library->scanNow();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(library->state().recentReports.size(), 1);
+    EXPECT_EQ(library->status(), "扫描完成 · 新增 30 · 重复 0 · 失败 0");
+    // The orphan's result was dropped: nothing ever saved the first library.
+    EXPECT_FALSE(QFile::exists(storePath()));
 }
 
 } // namespace

@@ -1,12 +1,11 @@
 #include "DownloadWatcher.h"
+#include "ManualClock.h"
 #include "OutOfWatches.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -25,13 +24,10 @@ void touch(const QString &path, const QByteArray &bytes = "x")
     file.write(bytes);
 }
 
-// Runs the event loop for a while, whatever happens.
-void settle(int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+// The kernel queues a change's events before the call that made it returns, and one pass of the
+// event loop lets the watcher read whatever its descriptor holds. Every test that relies on this
+// to see that nothing arrived also shows, with a change that must be seen, that one pass suffices.
+void readQueued() { QCoreApplication::processEvents(); }
 
 class DownloadWatcherTest : public ::testing::Test {
 protected:
@@ -39,14 +35,30 @@ protected:
 
     std::unique_ptr<DownloadWatcher> started(const QString &root)
     {
-        auto watcher = std::make_unique<DownloadWatcher>(root, [this] { ++batches; });
+        auto watcher = std::make_unique<DownloadWatcher>(root, [this] { ++batches; }, clock);
         EXPECT_TRUE(watcher->start());
         return watcher;
+    }
+
+    // Waits for the watcher to read the events of a change and start its batch.
+    static bool armed(const DownloadWatcher &watcher)
+    {
+        return waitUntil([&] { return watcher.batchPending(); }, 3000);
+    }
+
+    // Waits for the batch to start, then lets its latency pass.
+    bool delivered(const DownloadWatcher &watcher)
+    {
+        if (!armed(watcher))
+            return false;
+        clock.advance(DownloadWatcher::latencyMs);
+        return !watcher.batchPending();
     }
 
     QString path(const QString &relative) const { return dir.filePath(relative); }
 
     QTemporaryDir dir;
+    ManualClock clock;
     int batches = 0;
 };
 
@@ -56,35 +68,49 @@ TEST_F(DownloadWatcherTest, EventsWithinHalfASecondMakeOneBatch)
     EXPECT_FALSE(watcher->batchPending());
 
     touch(path("a.wav"));
+    ASSERT_TRUE(armed(*watcher));
+    clock.advance(200);
     touch(path("b.wav"));
     touch(path("c.wav"));
-    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
-    settle(800);
+    readQueued();
+    clock.advance(DownloadWatcher::latencyMs - 200);
     EXPECT_EQ(batches, 1);
     // Idle again: nothing armed but the descriptor's notifier.
+    readQueued();
     EXPECT_FALSE(watcher->batchPending());
+    EXPECT_EQ(clock.pending(), 0);
+    clock.advance(10000);
+    EXPECT_EQ(batches, 1);
 
     touch(path("d.wav"));
-    ASSERT_TRUE(waitUntil([&] { return batches == 2; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 2);
 }
 
 TEST_F(DownloadWatcherTest, IdleWatcherArmsNoTimer)
 {
     auto watcher = started(dir.path());
-    settle(700);
-    EXPECT_EQ(batches, 0);
+    readQueued();
+    EXPECT_EQ(clock.pending(), 0);
     EXPECT_FALSE(watcher->batchPending());
+    clock.advance(10000);
+    EXPECT_EQ(batches, 0);
 }
 
-TEST_F(DownloadWatcherTest, BatchComesAboutHalfASecondAfterTheFirstEvent)
+// Later events neither start a second batch nor postpone the first.
+TEST_F(DownloadWatcherTest, BatchComesHalfASecondAfterTheFirstEvent)
 {
     auto watcher = started(dir.path());
-    QElapsedTimer clock;
-    clock.start();
     touch(path("a.wav"));
-    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
-    // A coarse timer may fire up to 5 % early.
-    EXPECT_GE(clock.elapsed(), DownloadWatcher::latencyMs * 9 / 10);
+    ASSERT_TRUE(armed(*watcher));
+    clock.advance(DownloadWatcher::latencyMs - 1);
+    touch(path("b.wav"));
+    readQueued();
+    EXPECT_EQ(clock.pending(), 1);
+    EXPECT_EQ(batches, 0);
+    clock.advance(1);
+    EXPECT_EQ(batches, 1);
+    EXPECT_FALSE(watcher->batchPending());
 }
 
 TEST_F(DownloadWatcherTest, AttributeChangeIsAnEvent)
@@ -93,31 +119,36 @@ TEST_F(DownloadWatcherTest, AttributeChangeIsAnEvent)
     auto watcher = started(dir.path());
     // Tags are extended attributes; a permission change raises the same IN_ATTRIB.
     ASSERT_TRUE(QFile::setPermissions(path("a.wav"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
-    EXPECT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 1);
 }
 
 TEST_F(DownloadWatcherTest, FolderCreatedLaterIsWatched)
 {
     auto watcher = started(dir.path());
     ASSERT_TRUE(QDir().mkdir(path("sub")));
-    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 1);
     EXPECT_TRUE(watcher->watchedFolders().contains(path("sub")));
 
     touch(path("sub/late.wav"));
-    EXPECT_TRUE(waitUntil([&] { return batches == 2; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 2);
 }
 
 TEST_F(DownloadWatcherTest, NestedFoldersMadeAtOnceAreAllWatched)
 {
     auto watcher = started(dir.path());
     ASSERT_TRUE(QDir().mkpath(path("a/b/c")));
-    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 1);
     const QStringList watched = watcher->watchedFolders();
     EXPECT_TRUE(watched.contains(path("a/b")));
     EXPECT_TRUE(watched.contains(path("a/b/c")));
 
     touch(path("a/b/c/deep.wav"));
-    EXPECT_TRUE(waitUntil([&] { return batches == 2; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 2);
 }
 
 TEST_F(DownloadWatcherTest, ExistingTreeIsWatchedButHiddenFoldersAndLinksAreNot)
@@ -131,8 +162,14 @@ TEST_F(DownloadWatcherTest, ExistingTreeIsWatchedButHiddenFoldersAndLinksAreNot)
     EXPECT_EQ(watcher->watchedFolders(), (QStringList{dir.path(), path("x"), path("x/y")}));
 
     touch(outside.filePath("through-link.wav"));
-    settle(800);
+    readQueued();
+    EXPECT_FALSE(watcher->batchPending());
+    clock.advance(10000);
     EXPECT_EQ(batches, 0);
+    // A change in the tree itself is seen the same way.
+    touch(path("x/y/inside.wav"));
+    readQueued();
+    EXPECT_TRUE(watcher->batchPending());
 }
 
 TEST_F(DownloadWatcherTest, FolderMovedOutDropsItsWatches)
@@ -141,12 +178,18 @@ TEST_F(DownloadWatcherTest, FolderMovedOutDropsItsWatches)
     ASSERT_TRUE(QDir().mkpath(path("sub/inner")));
     auto watcher = started(dir.path());
     ASSERT_TRUE(QDir().rename(path("sub"), outside.filePath("sub")));
-    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 1);
     EXPECT_EQ(watcher->watchedFolders(), QStringList{dir.path()});
 
     touch(outside.filePath("sub/inner/gone.wav"));
-    settle(800);
+    readQueued();
+    EXPECT_FALSE(watcher->batchPending());
+    clock.advance(10000);
     EXPECT_EQ(batches, 1);
+    touch(path("still-here.wav"));
+    readQueued();
+    EXPECT_TRUE(watcher->batchPending());
 }
 
 TEST_F(DownloadWatcherTest, FolderRenamedInsideIsWatchedUnderItsNewName)
@@ -154,11 +197,13 @@ TEST_F(DownloadWatcherTest, FolderRenamedInsideIsWatchedUnderItsNewName)
     ASSERT_TRUE(QDir().mkpath(path("old/inner")));
     auto watcher = started(dir.path());
     ASSERT_TRUE(QDir().rename(path("old"), path("new")));
-    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 1);
     EXPECT_EQ(watcher->watchedFolders(), (QStringList{dir.path(), path("new"), path("new/inner")}));
 
     touch(path("new/inner/a.wav"));
-    EXPECT_TRUE(waitUntil([&] { return batches == 2; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 2);
 }
 
 TEST_F(DownloadWatcherTest, RootDeletedIsReported)
@@ -167,7 +212,8 @@ TEST_F(DownloadWatcherTest, RootDeletedIsReported)
     ASSERT_TRUE(QDir().mkdir(root));
     auto watcher = started(root);
     ASSERT_TRUE(QDir().rmdir(root));
-    EXPECT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 1);
 }
 
 TEST_F(DownloadWatcherTest, RootMovedIsReported)
@@ -176,7 +222,8 @@ TEST_F(DownloadWatcherTest, RootMovedIsReported)
     ASSERT_TRUE(QDir().mkdir(root));
     auto watcher = started(root);
     ASSERT_TRUE(QDir().rename(root, path("Elsewhere")));
-    EXPECT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 1);
 }
 
 TEST_F(DownloadWatcherTest, RootDeletedDetachesAndReattachesWhenItIsBack)
@@ -193,7 +240,8 @@ TEST_F(DownloadWatcherTest, RootDeletedDetachesAndReattachesWhenItIsBack)
     EXPECT_TRUE(watcher->running());
     EXPECT_TRUE(watcher->watchedFolders().isEmpty());
     // The deletion is still reported as a batch.
-    ASSERT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 1);
 
     // A file of that name is no folder to attach to.
     touch(root);
@@ -204,10 +252,12 @@ TEST_F(DownloadWatcherTest, RootDeletedDetachesAndReattachesWhenItIsBack)
     ASSERT_TRUE(waitUntil([&] { return watcher->watchedFolders().size() == 3; }, 3000));
     EXPECT_EQ(watcher->watchedFolders(), (QStringList{root, root + "/new", root + "/new/inner"}));
     // Coming back is a batch of its own: files may be inside already.
-    ASSERT_TRUE(waitUntil([&] { return batches == 2; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 2);
 
     touch(root + "/new/inner/a.wav");
-    EXPECT_TRUE(waitUntil([&] { return batches == 3; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 3);
     EXPECT_EQ(changes, 2);
 }
 
@@ -278,7 +328,8 @@ TEST_F(DownloadWatcherTest, RootThatIsASymbolicLinkIsFollowed)
     ASSERT_TRUE(QFile::link(path("real"), path("Downloads")));
     auto watcher = started(path("Downloads"));
     touch(path("real/a.wav"));
-    EXPECT_TRUE(waitUntil([&] { return batches == 1; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 1);
 }
 
 TEST_F(DownloadWatcherTest, NoCallbackAfterDestruction)
@@ -286,10 +337,13 @@ TEST_F(DownloadWatcherTest, NoCallbackAfterDestruction)
     auto watcher = started(dir.path());
     touch(path("a.wav"));
     // Let the notifier see the event and arm the batch, then drop the watcher mid-batch.
-    ASSERT_TRUE(waitUntil([&] { return watcher->batchPending(); }, 3000));
+    ASSERT_TRUE(armed(*watcher));
+    EXPECT_EQ(clock.pending(), 1);
     watcher.reset();
+    EXPECT_EQ(clock.pending(), 0);
     touch(path("b.wav"));
-    settle(900);
+    readQueued();
+    clock.advance(10000);
     EXPECT_EQ(batches, 0);
 }
 
@@ -313,12 +367,14 @@ TEST_F(DownloadWatcherTest, OverflowMakesABatchAndFindsFoldersItHid)
     // Its creation event is lost with the overflow.
     ASSERT_TRUE(QDir().mkdir(path("late")));
 
-    ASSERT_TRUE(waitUntil([&] { return batches >= 1; }, 5000));
+    ASSERT_TRUE(armed(*watcher));
     EXPECT_TRUE(watcher->watchedFolders().contains(path("late")));
-    settle(700);
-    const int before = batches;
+    // The whole queue is read in one go: one batch.
+    clock.advance(DownloadWatcher::latencyMs);
+    EXPECT_EQ(batches, 1);
     touch(path("late/a.wav"));
-    EXPECT_TRUE(waitUntil([&] { return batches == before + 1; }, 3000));
+    ASSERT_TRUE(delivered(*watcher));
+    EXPECT_EQ(batches, 2);
 }
 
 struct StartFailure {

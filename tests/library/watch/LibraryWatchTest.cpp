@@ -1,5 +1,9 @@
 #include "AudioLibrary.h"
 #include "AudioLibraryError.h"
+#include "AudioScanner.h"
+#include "DownloadWatcher.h"
+#include "FileStamps.h"
+#include "ManualClock.h"
 #include "OutOfWatches.h"
 #include "TestSupport.h"
 #include "WavFile.h"
@@ -7,26 +11,22 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
 const QString watchText = AudioLibraryError::watchUnavailable().description();
 
-void settle(int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+// One pass of the event loop: the watch reads whatever the kernel has queued for it.
+void readQueued() { QCoreApplication::processEvents(); }
 
 // A library on a temporary store and Downloads folder, with every notice and pass start recorded.
+// Its delays run on a manual clock; pass starts and ends are noted in that clock's milliseconds.
 class LibraryWatchTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -34,7 +34,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         downloads = dir.filePath("Downloads");
         ASSERT_TRUE(QDir().mkdir(downloads));
-        clock.start();
     }
 
     void TearDown() override
@@ -49,6 +48,7 @@ protected:
         Catalog seed;
         seed.categories = {Category{QStringLiteral("环境"), QStringLiteral("ambience")}};
         library = std::make_unique<AudioLibrary>(seed, store(), downloadsFolder);
+        library->setClock(clock);
         library->onChange = [this](bool itemsChanged) {
             notices.append(itemsChanged);
             if (library->busy() && !wasBusy)
@@ -63,6 +63,17 @@ protected:
     AudioLibrary &open() { return open(downloads); }
 
     QString store() const { return dir.filePath("state/library.json"); }
+
+    // Waits until `count` delays are due: after a change, the watch has read its events and
+    // started a batch.
+    bool armed(int count = 1) { return waitUntil([&] { return clock.pending() == count; }, 5000); }
+
+    // Fires every delay due, and those they start, until none is left or a pass runs.
+    void runDelays()
+    {
+        while (!library->busy() && clock.advanceToNext()) {
+        }
+    }
 
     // Waits until `count` passes have started and the last one has ended.
     bool passesDone(int count, int timeoutMs = 15000)
@@ -84,7 +95,8 @@ protected:
 
     QTemporaryDir dir;
     QString downloads;
-    QElapsedTimer clock;
+    // Declared before the library: it outlives it.
+    ManualClock clock;
     std::unique_ptr<AudioLibrary> library;
     QList<bool> notices;
     QList<qint64> passStarts;
@@ -102,7 +114,10 @@ TEST_F(LibraryWatchTest, SwitchingOnWatchesAndScansDownloadsOnce)
     ASSERT_TRUE(passesDone(1));
     EXPECT_EQ(latestTrigger(), QStringLiteral("下载目录初始化"));
     EXPECT_EQ(lib.state().recentReports.front().folders, QStringList{downloads});
-    settle(2000);
+    // Nothing else is due: the store lives outside Downloads, and the pass changed nothing there.
+    readQueued();
+    EXPECT_EQ(clock.pending(), 0);
+    clock.advance(10000);
     EXPECT_EQ(passStarts.size(), 1);
 }
 
@@ -112,22 +127,37 @@ TEST_F(LibraryWatchTest, FilesCopiedWithinOneSecondMakeOneScanAfterTheLastBatch)
     lib.setWatchDownloads(true);
     ASSERT_TRUE(passesDone(1));
 
-    // Three finished downloads landing within a second.
-    for (int i = 0; i < 3; ++i) {
+    // Three finished downloads landing within a second: the first two in one batch, the third in
+    // the next, each batch putting the scan off again.
+    const auto land = [&](int i) {
         const QString path = downloads + QStringLiteral("/clip%1.wav").arg(i);
-        ASSERT_TRUE(writeWav(path, i));
-        ASSERT_TRUE(ageFile(path, 30));
-        if (i < 2)
-            settle(300);
-    }
-    const qint64 lastWrite = clock.elapsed();
+        return writeWav(path, i) && ageFile(path, 30);
+    };
+    ASSERT_TRUE(land(0));
+    ASSERT_TRUE(armed());
+    clock.advance(300);
+    ASSERT_TRUE(land(1));
+    readQueued();
+    clock.advance(DownloadWatcher::latencyMs - 300);
+    // The first batch is in: its scan is due in 1.5 s.
+    EXPECT_EQ(clock.pending(), 1);
+    EXPECT_EQ(clock.nextDue(), 1500);
+    clock.advance(400);
+    ASSERT_TRUE(land(2));
+    ASSERT_TRUE(armed(2));
+    clock.advance(DownloadWatcher::latencyMs);
+    const qint64 lastBatch = clock.elapsed();
+    EXPECT_EQ(clock.pending(), 1);
 
+    clock.advance(1499);
+    EXPECT_EQ(passStarts.size(), 1);
+    clock.advance(1);
+    ASSERT_EQ(passStarts.size(), 2);
+    EXPECT_EQ(passStarts[1] - lastBatch, 1500);
     ASSERT_TRUE(passesDone(2));
-    // The last event batch comes within 0.5 s of the last write; the scan 1.5 s after it.
-    const qint64 delay = passStarts[1] - lastWrite;
-    EXPECT_GE(delay, 1400);
-    EXPECT_LE(delay, 2700);
-    settle(2500);
+    readQueued();
+    EXPECT_EQ(clock.pending(), 0);
+    clock.advance(10000);
     EXPECT_EQ(passStarts.size(), 2);
 
     EXPECT_EQ(latestTrigger(), QStringLiteral("下载监测"));
@@ -137,20 +167,31 @@ TEST_F(LibraryWatchTest, FilesCopiedWithinOneSecondMakeOneScanAfterTheLastBatch)
     EXPECT_TRUE(notices.contains(true));
 }
 
+// The download is put off by the first pass and taken by the retry. It lives in Downloads through
+// a hard link, so the test ages it from outside without an event the watch would see: the
+// scanner times files by the system clock, which the test does not move.
 TEST_F(LibraryWatchTest, FileStillBeingWrittenIsPickedUpByTheRetry)
 {
+    const QString staged = dir.filePath("staging.wav");
     const QString path = downloads + "/fresh.wav";
-    ASSERT_TRUE(writeWav(path, 1));
+    ASSERT_TRUE(writeWav(staged, 1));
+    ASSERT_EQ(::link(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()), 0);
     AudioLibrary &lib = open();
     lib.setWatchDownloads(true);
     ASSERT_TRUE(passesDone(1));
     EXPECT_FALSE(hasItem(path));
     EXPECT_TRUE(lib.status().endsWith(QStringLiteral(" · 等待下载完成"))) << lib.status().toStdString();
 
-    ASSERT_TRUE(passesDone(2, 8000));
-    const qint64 delay = passStarts[1] - passEnds[0];
-    EXPECT_GE(delay, 2800);
-    EXPECT_LE(delay, 4000);
+    ASSERT_TRUE(ageFile(staged, 30));
+    readQueued();
+    // Only the retry is due, 3 s after the pass ended.
+    ASSERT_EQ(clock.pending(), 1);
+    EXPECT_EQ(passEnds[0] + clock.nextDue().value_or(0) - clock.elapsed(), 3000);
+    clock.advance(2999);
+    EXPECT_EQ(passStarts.size(), 1);
+    clock.advance(1);
+    ASSERT_TRUE(passesDone(2));
+    EXPECT_EQ(passStarts[1] - passEnds[0], 3000);
     EXPECT_TRUE(hasItem(path));
     EXPECT_EQ(latestTrigger(), QStringLiteral("下载监测"));
     EXPECT_FALSE(lib.status().endsWith(QStringLiteral(" · 等待下载完成")));
@@ -163,10 +204,15 @@ TEST_F(LibraryWatchTest, FileInAFolderMadeAfterTheStartIsFound)
     ASSERT_TRUE(passesDone(1));
 
     ASSERT_TRUE(QDir().mkpath(downloads + "/pack/inner"));
-    settle(100);
+    ASSERT_TRUE(armed());
+    clock.advance(DownloadWatcher::latencyMs);
+    // The folders' batch is in and its scan due. The file written now makes a batch of its own,
+    // which only a watch on the new inner folder can see.
     const QString path = downloads + "/pack/inner/hit.wav";
     ASSERT_TRUE(writeWav(path, 2));
     ASSERT_TRUE(ageFile(path, 30));
+    ASSERT_TRUE(armed(2));
+    runDelays();
     ASSERT_TRUE(passesDone(2));
     EXPECT_TRUE(hasItem(path));
     EXPECT_TRUE(lib.watching());
@@ -181,8 +227,12 @@ TEST_F(LibraryWatchTest, SwitchingOffCancelsThePendingWatchScan)
     const QString path = downloads + "/late.wav";
     ASSERT_TRUE(writeWav(path, 3));
     ASSERT_TRUE(ageFile(path, 30));
+    ASSERT_TRUE(armed());
+    readQueued();
+    clock.advance(DownloadWatcher::latencyMs);
     // The batch has been delivered; its scan is due 1.5 s later.
-    settle(900);
+    ASSERT_EQ(clock.pending(), 1);
+    ASSERT_EQ(clock.nextDue(), 1500);
     notices.clear();
     lib.setWatchDownloads(false);
     EXPECT_FALSE(lib.watching());
@@ -190,7 +240,8 @@ TEST_F(LibraryWatchTest, SwitchingOffCancelsThePendingWatchScan)
     EXPECT_FALSE(lib.warning().has_value());
     EXPECT_EQ(notices, QList<bool>{false});
 
-    settle(2500);
+    EXPECT_EQ(clock.pending(), 0);
+    clock.advance(10000);
     EXPECT_EQ(passStarts.size(), 1);
     EXPECT_FALSE(hasItem(path));
 }
@@ -247,7 +298,8 @@ TEST_F(LibraryWatchTest, SwitchingOnWithAnUnreadableStateFileChangesNothing)
     EXPECT_EQ(notices, QList<bool>{false});
     EXPECT_FALSE(lib.watching());
     EXPECT_FALSE(lib.state().settings.watchDownloads);
-    settle(300);
+    EXPECT_EQ(clock.pending(), 0);
+    clock.advance(10000);
     EXPECT_TRUE(passStarts.isEmpty());
 }
 
@@ -269,7 +321,8 @@ TEST_F(LibraryWatchTest, RemovingAFolderKeepsItsSoundsAndRecords)
     EXPECT_TRUE(lib.state().settings.folders.isEmpty());
     EXPECT_TRUE(hasItem(path));
     EXPECT_TRUE(lib.state().records.contains(path));
-    settle(300);
+    EXPECT_EQ(clock.pending(), 0);
+    clock.advance(10000);
     EXPECT_EQ(passStarts.size(), 1);
 
     library.reset();
@@ -341,6 +394,11 @@ TEST_F(LibraryWatchTest, DeletedDownloadsIsAProblemUntilItIsBack)
     EXPECT_EQ(lib.watchProblem(), watchText);
     EXPECT_FALSE(notices.isEmpty());
     EXPECT_TRUE(lib.state().settings.watchDownloads);
+    // The deletion's batch arrives, but no scan is asked for while the folder is gone.
+    ASSERT_EQ(clock.pending(), 1);
+    clock.advance(10000);
+    EXPECT_EQ(clock.pending(), 0);
+    EXPECT_EQ(passStarts.size(), 1);
 
     ASSERT_TRUE(QDir().mkdir(downloads));
     ASSERT_TRUE(waitUntil([&] { return lib.watching(); }, 3000));
@@ -351,6 +409,8 @@ TEST_F(LibraryWatchTest, DeletedDownloadsIsAProblemUntilItIsBack)
     const QString path = downloads + "/back.wav";
     ASSERT_TRUE(writeWav(path, 7));
     ASSERT_TRUE(ageFile(path, 30));
+    readQueued();
+    runDelays();
     ASSERT_TRUE(waitUntil([&] { return hasItem(path) && !lib.busy(); }, 15000));
     EXPECT_EQ(latestTrigger(), QStringLiteral("下载监测"));
     expectNoFailedPass(lib);
@@ -367,15 +427,25 @@ TEST_F(LibraryWatchTest, DownloadsRenamedAwayIsNeverScannedThere)
     ASSERT_TRUE(QDir().rename(downloads, moved));
     ASSERT_TRUE(waitUntil([&] { return !lib.watching(); }, 3000));
     EXPECT_EQ(lib.warning(), watchText);
+    // The move's batch asks for no scan while the folder is gone.
+    ASSERT_EQ(clock.pending(), 1);
+    clock.advance(10000);
+    EXPECT_EQ(clock.pending(), 0);
     // Changes in the moved tree are none of the watch's business.
     ASSERT_TRUE(writeWav(moved + "/inner/elsewhere.wav", 8));
     ASSERT_TRUE(ageFile(moved + "/inner/elsewhere.wav", 30));
+    readQueued();
+    EXPECT_EQ(clock.pending(), 0);
+    EXPECT_EQ(passStarts.size(), 1);
 
     // A new Downloads folder with a file: the next pass is the one for it.
     ASSERT_TRUE(QDir().mkdir(downloads));
     const QString path = downloads + "/new.wav";
     ASSERT_TRUE(writeWav(path, 9));
     ASSERT_TRUE(ageFile(path, 30));
+    ASSERT_TRUE(waitUntil([&] { return lib.watching(); }, 3000));
+    readQueued();
+    runDelays();
     ASSERT_TRUE(passesDone(2));
     EXPECT_TRUE(lib.watching());
     EXPECT_TRUE(hasItem(path));
@@ -416,10 +486,20 @@ TEST_F(LibraryWatchTest, FutureDatedDownloadIsTakenByOneRetry)
     EXPECT_EQ(lib.state().recentReports.front().deferred, 1);
     EXPECT_TRUE(lib.status().endsWith(QStringLiteral(" · 等待下载完成"))) << lib.status().toStdString();
 
-    ASSERT_TRUE(passesDone(2, 8000));
+    // The scanner times the stamp on the system clock from the moment the first pass saw it:
+    // that much real time has to pass before the retry can take the file.
+    const Date firstSeenBy = FileStamps::now();
+    ASSERT_TRUE(waitUntil([&] { return FileStamps::now() - firstSeenBy >= AudioScanner::youngSeconds; }, 5000));
+    ASSERT_EQ(clock.pending(), 1);
+    clock.advance(2999);
+    EXPECT_EQ(passStarts.size(), 1);
+    clock.advance(1);
+    ASSERT_TRUE(passesDone(2));
     EXPECT_TRUE(hasItem(path));
     EXPECT_EQ(lib.status(), QStringLiteral("扫描完成 · 新增 1 · 重复 0 · 失败 0"));
-    // No retry was asked for: the status would say so.
+    // No retry was asked for.
+    EXPECT_EQ(clock.pending(), 0);
+    clock.advance(10000);
     EXPECT_EQ(passStarts.size(), 2);
 }
 
@@ -429,9 +509,14 @@ TEST_F(LibraryWatchTest, LibraryGoneWithAScanPendingIsQuiet)
     lib.setWatchDownloads(true);
     ASSERT_TRUE(passesDone(1));
     ASSERT_TRUE(writeWav(downloads + "/a.wav", 6));
-    settle(800);
+    ASSERT_TRUE(armed());
+    readQueued();
+    clock.advance(DownloadWatcher::latencyMs);
+    // The batch is in and its scan due.
+    ASSERT_EQ(clock.pending(), 1);
     library.reset();
-    settle(2000);
+    EXPECT_EQ(clock.pending(), 0);
+    clock.advance(10000);
     EXPECT_EQ(passStarts.size(), 1);
 }
 

@@ -1,0 +1,9 @@
+#include "Clock.h"
+
+#include "SystemClock.h"
+
+Clock &Clock::system()
+{
+    static SystemClock clock;
+    return clock;
+}
