@@ -250,6 +250,58 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"rawControl", "[\"a\nb\"]", false}, ParseCase{"badEscape", R"(["\x"])", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+struct RepeatCase {
+    const char *name;
+    QByteArray object;
+    const char *repeated;  // null: no key repeats
+};
+
+class RepeatedKeyTest : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(RepeatedKeyTest, FindsTheSmallestRepeatedKey)
+{
+    JsonReader reader;
+    QString error;
+    ASSERT_TRUE(reader.parse(GetParam().object, &error)) << error.toStdString();
+    simdjson::dom::object object;
+    ASSERT_EQ(reader.root().get_object().get(object), simdjson::SUCCESS);
+    const std::optional<std::string_view> key = JsonReader::repeatedKey(object);
+    if (GetParam().repeated) {
+        ASSERT_TRUE(key);
+        EXPECT_EQ(*key, GetParam().repeated);
+    } else {
+        EXPECT_FALSE(key) << *key;
+    }
+}
+
+// An object of `count` distinct keys "k0", "k1", …, followed by `extra` members.
+QByteArray manyKeys(int count, const QByteArray &extra = {})
+{
+    QByteArray text = "{";
+    for (int i = 0; i < count; ++i)
+        text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    text += extra.isEmpty() ? QByteArray("\"end\":0") : extra;
+    return text + "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Objects, RepeatedKeyTest,
+    ::testing::Values(RepeatCase{"empty", "{}", nullptr}, RepeatCase{"one", R"({"a":1})", nullptr},
+                      RepeatCase{"distinct", R"({"a":1,"ab":2,"A":3,"b":{"a":1}})", nullptr},
+                      RepeatCase{"twice", R"({"a":1,"b":2,"a":1})", "a"},
+                      RepeatCase{"smallestOfTwoRepeats", R"({"b":1,"a":1,"b":2,"a":2})", "a"},
+                      RepeatCase{"upperCaseSortsFirst", R"({"x":1,"X":1,"x":2,"X":2})", "X"},
+                      RepeatCase{"escapedSpelling", R"({"id":1,"\u0069d":2})", "id"},
+                      RepeatCase{"slashEscaped", R"({"/a":1,"\/a":2})", "/a"},
+                      RepeatCase{"chinese", R"({"雨":1,"雪":1,"雨":2})", "雨"},
+                      RepeatCase{"emptyKey", R"({"":1,"":2})", ""},
+                      RepeatCase{"sixteenDistinct", manyKeys(15), nullptr},
+                      RepeatCase{"sixteenWithRepeat", manyKeys(14, R"("k3":0,"end":1)"), "k3"},
+                      RepeatCase{"manyDistinct", manyKeys(300), nullptr},
+                      RepeatCase{"manyWithRepeats", manyKeys(300, R"("k299":0,"k17":0,"end":0)"), "k17"},
+                      RepeatCase{"manyRepeatingTheLast", manyKeys(40, R"("end":0,"end":1)"), "end"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(JsonReaderTest, DecodesEscapedSurrogatePairAsOneCharacter)
 {
     JsonReader reader;

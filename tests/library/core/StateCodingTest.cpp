@@ -345,6 +345,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "modified", "records./a.wav.stamp"},
         RepeatedCase{"byCategoryEntry", richWith(R"("byCategory":{)", R"("byCategory":{"待试听":9,)"), "待试听",
                      "recentReports[0].byCategory"},
+        RepeatedCase{"reportCounter", richWith(R"("omitted":)", R"("scanned":1,"omitted":)"), "scanned",
+                     "recentReports[0]"},
+        RepeatedCase{"reportFinished", richWith(R"("trigger":"下载监测")", R"("finished":null,"trigger":"下载监测")"),
+                     "finished", "recentReports[0]"},
+        RepeatedCase{"reportDetails", richWith(R"("omitted":)", R"("details":[],"omitted":)"), "details",
+                     "recentReports[0]"},
         RepeatedCase{"detailLine", richWith(R"("result":"已收录")", R"("result":"已收录","result":"失败")"),
                      "result", "recentReports[0].details[0]"},
         RepeatedCase{"insideAnIgnoredValue", richWith(R"("items":)", R"("extra":[[{"k":1,"k":1}]],"items":)"), "k",
@@ -435,7 +441,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCatalogCase{"termsMissing", R"(,"terms":"bell ding")", "", "terms"},
                       BrokenCatalogCase{"categoriesObject", R"("categories":[{"name":"界面与提示","terms":"bell ding"}])",
                                         R"("categories":{})", "categories"},
-                      BrokenCatalogCase{"itemsMissing", R"("items":)", R"("things":)", "items"}),
+                      BrokenCatalogCase{"itemsMissing", R"("items":)", R"("things":)", "items"},
+                      BrokenCatalogCase{"pathRepeated", R"("path":"sounds/door.wav")",
+                                        R"("path":"sounds/door.wav","path":"sounds/bell.wav")", "path"},
+                      BrokenCatalogCase{"categoriesRepeated", R"(,"version":2)", R"(,"categories":[])", "categories"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
