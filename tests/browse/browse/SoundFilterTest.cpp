@@ -1,9 +1,15 @@
 #include "SoundFilter.h"
-#include "TestWav.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// A library item with the fields the filter reads.
+Sound testSound(const QString &id, const QString &name, const QString &path, const QString &source,
+                const QString &category, const QStringList &tags = {})
+{
+    return Sound{id, name, path, source, category, tags, {}};
+}
 
 QList<Sound> items()
 {
