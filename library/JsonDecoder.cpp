@@ -228,41 +228,40 @@ bool JsonDecoder::number(Element value, const JsonPath &at, double *out)
     }
 }
 
-bool JsonDecoder::optionalString(Element value, const JsonPath &at, std::optional<QString> *out)
+namespace {
+// Null reads as absent; anything else as `read` reads it.
+template <typename T>
+bool readOptional(JsonDecoder &decoder, bool (JsonDecoder::*read)(JsonDecoder::Element, const JsonPath &, T *),
+                  JsonDecoder::Element value, const JsonPath &at, std::optional<T> *out)
 {
     if (value.is_null()) {
         out->reset();
         return true;
     }
-    QString text;
-    if (!string(value, at, &text))
+    T present{};
+    if (!(decoder.*read)(value, at, &present))
         return false;
-    *out = std::move(text);
+    *out = std::move(present);
     return true;
+}
+} // namespace
+
+bool JsonDecoder::optionalString(Element value, const JsonPath &at, std::optional<QString> *out)
+{
+    return readOptional(*this, &JsonDecoder::string, value, at, out);
+}
+
+bool JsonDecoder::optionalSharedString(Element value, const JsonPath &at, std::optional<QString> *out)
+{
+    return readOptional(*this, &JsonDecoder::sharedString, value, at, out);
 }
 
 bool JsonDecoder::optionalStringList(Element value, const JsonPath &at, std::optional<QStringList> *out)
 {
-    if (value.is_null()) {
-        out->reset();
-        return true;
-    }
-    QStringList list;
-    if (!stringList(value, at, &list))
-        return false;
-    *out = std::move(list);
-    return true;
+    return readOptional(*this, &JsonDecoder::stringList, value, at, out);
 }
 
 bool JsonDecoder::optionalNumber(Element value, const JsonPath &at, std::optional<double> *out)
 {
-    if (value.is_null()) {
-        out->reset();
-        return true;
-    }
-    double number = 0;
-    if (!this->number(value, at, &number))
-        return false;
-    *out = number;
-    return true;
+    return readOptional(*this, &JsonDecoder::number, value, at, out);
 }

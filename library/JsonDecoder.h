@@ -36,7 +36,7 @@ public:
     // A key that its object holds more than once: decoding would keep one of the values and a
     // later save would lose the other for good, so the whole document fails instead.
     bool repeated(const JsonPath &object, std::string_view key);
-    // Marks key number `bit` of an object as met; fails on the second time.
+    // Marks the field at place `bit` of an object's key table as met; fails on the second time.
     bool once(unsigned *seen, unsigned bit, const JsonPath &object, std::string_view key)
     {
         if (*seen & (1u << bit))
@@ -63,6 +63,7 @@ public:
     bool number(Element value, const JsonPath &at, double *out);
 
     bool optionalString(Element value, const JsonPath &at, std::optional<QString> *out);
+    bool optionalSharedString(Element value, const JsonPath &at, std::optional<QString> *out);
     bool optionalStringList(Element value, const JsonPath &at, std::optional<QStringList> *out);
     bool optionalNumber(Element value, const JsonPath &at, std::optional<double> *out);
 
