@@ -3,10 +3,10 @@
 #include "JsonDecoder.h"
 #include "JsonReader.h"
 #include "JsonWriter.h"
-#include "StateCoding.h"
+#include "RuleCoding.h"
 
 #include <QJsonArray>
-#include <array>
+#include <algorithm>
 #include <string_view>
 
 const QString ScanRule::exampleJSON = QStringLiteral(
@@ -65,9 +65,6 @@ bool containsAny(const QStringList &words, const QString &text)
     }
     return false;
 }
-
-constexpr std::array<std::string_view, 8> ruleKeys{"label",      "category",           "extensions", "nameContains",
-                                                   "metadataContains", "finderTags", "existingCategories", "addTags"};
 
 QString numbered(const char *before, qsizetype position, const char *after)
 {
@@ -138,7 +135,7 @@ RuleValidation validateRules(const QString &text, const QStringList &categoryNam
             continue;  // every entry was checked to be an object above
         for (const auto field : object) {
             const std::string_view key = field.key;
-            if (std::find(ruleKeys.begin(), ruleKeys.end(), key) != ruleKeys.end())
+            if (isRuleKey(key))
                 continue;
             // Byte order of UTF-8 is code-point order.
             if (!smallest || key < *smallest)
