@@ -2,7 +2,7 @@
 
 #include "AudioLibraryError.h"
 #include "AudioMetadata.h"
-#include "AudioPlayer.h"
+#include "AudioPreview.h"
 #include "CodePoints.h"
 
 #include <QUuid>
@@ -128,7 +128,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
             existing = *it;
     }
 
-    if (first.size <= 0 || !AudioPlayer::canPlay(path)) {
+    if (first.size <= 0 || !canPreview(path)) {
         if (automatic && age(path, first, old) < decoderGraceSeconds)
             return busy();
         // A file that vanished since the walk saw it is reported as missing, not as bad audio.

@@ -10,7 +10,7 @@ class PlaybackDecoder;
 class QTimer;
 
 // Plays one audio file for previewing. Main thread only.
-// (Contract shared by the scanner and the windows; the audio module implements it.)
+// (The windows' contract; the playback module implements it on the decode layer.)
 class AudioPlayer : public QObject {
     Q_OBJECT
 
@@ -18,6 +18,7 @@ public:
     // Fails (nullptr, with the reason in `error`) unless the file opens and its first audio frame decodes.
     static std::unique_ptr<AudioPlayer> create(const QString &path, QString *error = nullptr);
     // The same test as `create`, without any output: "can this file be previewed". Any thread.
+    // It is the decode layer's `canPreview`, which code below playback calls directly.
     static bool canPlay(const QString &path);
 
     // How a player sounds: through the default audio device when there is one, else (or when

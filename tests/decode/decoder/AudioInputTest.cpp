@@ -1,7 +1,7 @@
 #include "AudioFile.h"
 #include "AudioInput.h"
 #include "AudioOverview.h"
-#include "AudioPlayer.h"
+#include "AudioPreview.h"
 #include "FixtureEncoder.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +18,15 @@ extern "C" {
 
 namespace {
 
-// Every way of reading a file must refuse it: the opener, the decoder, the player test and
-// the waveform.
+// Every way of reading a file must refuse it: the opener, the decoder, the preview check,
+// the start of a preview (what the player's creation opens) and the waveform.
 void expectRefusedEverywhere(const QString &path)
 {
     EXPECT_FALSE(AudioInput::open(path)) << path.toStdString();
     EXPECT_FALSE(AudioFile::open(path));
-    EXPECT_FALSE(AudioPlayer::canPlay(path));
-    EXPECT_FALSE(AudioPlayer::create(path));
+    EXPECT_FALSE(canPreview(path));
+    AudioBuffer first;
+    EXPECT_FALSE(openPreview(path, first));
     EXPECT_FALSE(audioOverview(path).has_value());
 }
 
@@ -37,7 +38,7 @@ protected:
         // A perfectly good file that a playlist or reference could point at.
         target = dir.filePath("target.wav");
         ASSERT_TRUE(FixtureEncoder::writeBytes(target, FixtureEncoder::floatWav(44100, 1, 4410, FixtureEncoder::tone)));
-        ASSERT_TRUE(AudioPlayer::canPlay(target));
+        ASSERT_TRUE(canPreview(target));
     }
 
     QString write(const QString &name, const QByteArray &bytes)
@@ -114,7 +115,7 @@ TEST_F(AudioInputTest, TruncatedFileGivesWhatItHolds)
         total += buffer.frameLength;
     }
     EXPECT_EQ(total, 4410);
-    EXPECT_TRUE(AudioPlayer::canPlay(path));
+    EXPECT_TRUE(canPreview(path));
 }
 
 TEST_F(AudioInputTest, SpecialFilesAreNotOpened)
@@ -136,14 +137,14 @@ TEST_F(AudioInputTest, ContentsDecideWhenTheExtensionLies)
         std::unique_ptr<AudioFile> file = AudioFile::open(path);
         ASSERT_TRUE(file) << name;
         EXPECT_EQ(file->length(), 4410) << name;
-        EXPECT_TRUE(AudioPlayer::canPlay(path)) << name;
+        EXPECT_TRUE(canPreview(path)) << name;
     }
     FixtureEncoder::Spec spec;
     spec.muxer = "flac";
     spec.encoder = "flac";
     const QString flacAsWav = dir.filePath("flac-data.wav");
     ASSERT_EQ(FixtureEncoder::write(flacAsWav, spec), QString());
-    EXPECT_TRUE(AudioPlayer::canPlay(flacAsWav));
+    EXPECT_TRUE(canPreview(flacAsWav));
 }
 
 TEST_F(AudioInputTest, NonAudioContainersAreRefused)
@@ -181,10 +182,14 @@ void expectLengthEverywhere(const QString &path, qint64 frames, int rate)
     std::unique_ptr<AudioFile> file = AudioFile::open(path, &error);
     ASSERT_TRUE(file) << error.toStdString();
     EXPECT_EQ(file->length(), frames);
-    EXPECT_TRUE(AudioPlayer::canPlay(path));
-    std::unique_ptr<AudioPlayer> player = AudioPlayer::create(path, &error);
-    ASSERT_TRUE(player) << error.toStdString();
-    EXPECT_DOUBLE_EQ(player->duration(), double(frames) / rate);
+    EXPECT_TRUE(canPreview(path));
+    // What a preview starts from, and so the length the player reports.
+    AudioBuffer first;
+    std::unique_ptr<AudioFile> preview = openPreview(path, first, &error);
+    ASSERT_TRUE(preview) << error.toStdString();
+    EXPECT_GT(first.frameLength, 0);
+    EXPECT_EQ(preview->length(), frames);
+    EXPECT_DOUBLE_EQ(preview->sampleRate(), double(rate));
     const std::optional<AudioOverview> overview = audioOverview(path);
     ASSERT_TRUE(overview.has_value());
     EXPECT_DOUBLE_EQ(overview->duration, double(frames) / rate);

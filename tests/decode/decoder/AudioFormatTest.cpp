@@ -1,6 +1,6 @@
 #include "AudioFile.h"
 #include "AudioOverview.h"
-#include "AudioPlayer.h"
+#include "AudioPreview.h"
 #include "FixtureEncoder.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ TEST_P(AudioFormatTest, DecodesTheToneItHolds)
     const double meanAbs = sumAbs / double(std::max<qint64>(total, 1) * format.channels);
     EXPECT_NEAR(meanAbs, 0.5 * 2 / M_PI, 0.05);
 
-    EXPECT_TRUE(AudioPlayer::canPlay(path));
+    EXPECT_TRUE(canPreview(path));
     const std::optional<AudioOverview> overview = audioOverview(path);
     ASSERT_TRUE(overview.has_value());
     EXPECT_EQ(overview->peaks.size(), 280u);

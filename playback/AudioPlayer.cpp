@@ -1,6 +1,7 @@
 #include "AudioPlayer.h"
 
 #include "AudioFile.h"
+#include "AudioPreview.h"
 #include "NullOutput.h"
 #include "PlaybackDecoder.h"
 #include "SinkOutput.h"
@@ -17,8 +18,6 @@ namespace {
 
 // How often the player checks for the end and feeds the null output.
 constexpr int kTickMs = 20;
-// Frames decoded up front: proof that the file plays, and the first audio heard.
-constexpr qint64 kFirstFrames = 4096;
 // A device that never reports its buffer drained still ends the sound after this much extra.
 constexpr qint64 kDrainGraceMs = 500;
 
@@ -27,34 +26,11 @@ qint64 nowMs()
     return QDeadlineTimer::current().deadline();
 }
 
-std::unique_ptr<AudioFile> openFirstFrames(const QString &path, AudioBuffer &first, QString *error,
-                                           AudioFile::Length length)
-{
-    std::unique_ptr<AudioFile> file = AudioFile::open(path, error, length);
-    if (!file)
-        return nullptr;
-    first = AudioBuffer(file->channelCount(), kFirstFrames);
-    QString readError;
-    if (!file->read(first, &readError)) {
-        if (error)
-            *error = readError;
-        return nullptr;
-    }
-    if (first.frameLength <= 0) {
-        if (error)
-            *error = QStringLiteral("no audio frame decodes");
-        return nullptr;
-    }
-    return file;
-}
-
 } // namespace
 
 bool AudioPlayer::canPlay(const QString &path)
 {
-    // The first frames decoding is the proof; the length is not needed, so it is not counted.
-    AudioBuffer first;
-    return openFirstFrames(path, first, nullptr, AudioFile::Length::Stated) != nullptr;
+    return canPreview(path);
 }
 
 std::unique_ptr<AudioPlayer> AudioPlayer::create(const QString &path, QString *error)
@@ -65,7 +41,7 @@ std::unique_ptr<AudioPlayer> AudioPlayer::create(const QString &path, QString *e
 std::unique_ptr<AudioPlayer> AudioPlayer::create(const QString &path, const Options &options, QString *error)
 {
     AudioBuffer first;
-    std::unique_ptr<AudioFile> file = openFirstFrames(path, first, error, AudioFile::Length::Counted);
+    std::unique_ptr<AudioFile> file = openPreview(path, first, error, AudioFile::Length::Counted);
     if (!file)
         return nullptr;
     std::unique_ptr<AudioPlayer> player(new AudioPlayer);
