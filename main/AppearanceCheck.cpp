@@ -3,13 +3,10 @@
 #include "Appearance.h"
 #include "AudioLibrary.h"
 #include "AudioPlayer.h"
-#include "BramvaultSearchField.h"
-#include "BrowserTable.h"
+#include "BrowserWindow.h"
 #include "CheckMath.h"
-#include "Controller.h"
 #include "Resources.h"
 #include "ScriptedCheck.h"
-#include "Surface.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +18,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -123,23 +121,22 @@ QString replacedExtension(const QString &path, const QString &extension)
 
 } // namespace
 
-void AppearanceCheck::start(Controller &controller, AdoptPlayer adoptPlayer)
+void AppearanceCheck::start(BrowserWindow &browser)
 {
-    auto *check = new AppearanceCheck(controller, std::move(adoptPlayer));
+    auto *check = new AppearanceCheck(browser);
     check->begin();
 }
 
-AppearanceCheck::AppearanceCheck(Controller &controller, AdoptPlayer adoptPlayer)
-    : QObject(&controller), m_controller(&controller), m_adoptPlayer(std::move(adoptPlayer))
+AppearanceCheck::AppearanceCheck(BrowserWindow &browser) : QObject(&browser), m_browser(&browser)
 {
 }
 
 void AppearanceCheck::begin()
 {
-    Controller &controller = *m_controller;
+    BrowserWindow &browser = *m_browser;
     Appearance &appearance = Appearance::shared();
-    QWidget *window = controller.window();
-    m_reportPath = ScriptedCheck::lastArgumentPath(controller.arguments());
+    QWidget *window = browser.window();
+    m_reportPath = ScriptedCheck::lastArgumentPath(browser.arguments());
 
     m_report.insert("noProductionAppearanceOverride",
                     appearance.applicationOverride().isEmpty() && Appearance::windowOverride(window).isEmpty());
@@ -167,31 +164,30 @@ void AppearanceCheck::begin()
     if (!running.isNull())
         bitmapOf(running).save(replacedExtension(m_reportPath, QStringLiteral("png")), "PNG");
 
-    m_report.insert("audioItems", qint64(controller.library().state().items.size()));
+    m_report.insert("audioItems", qint64(browser.library().state().items.size()));
 
-    controller.search()->setText(QStringLiteral("Whoosh 1"));
-    controller.refresh();
-    m_searchMatches = controller.filtered().size();
+    browser.setQuery(QStringLiteral("Whoosh 1"));
+    m_searchMatches = browser.visibleSounds().size();
     m_report.insert("searchMatches", m_searchMatches);
     if (m_searchMatches > 0)
-        controller.results()->selectRow(0);
+        browser.selectRow(0);
 
-    if (controller.selected())
-        m_selectedId = controller.selected()->id;
-    m_favorites = controller.favorites();
-    const std::unique_ptr<QMimeData> dragged(controller.pasteboardWriterForRow(controller.results(), 0));
+    if (browser.selected())
+        m_selectedId = browser.selected()->id;
+    m_favorites = browser.favorites();
+    const std::unique_ptr<QMimeData> dragged(browser.dragItem(0));
     m_report.insert("dragFileURL", ScriptedCheck::carriesFileURL(dragged.get()));
 
-    if (controller.selected()) {
-        std::unique_ptr<AudioPlayer> player = AudioPlayer::create(controller.selected()->url());
+    if (browser.selected()) {
+        std::unique_ptr<AudioPlayer> player = AudioPlayer::create(browser.selected()->url());
         if (player) {
             player->setVolume(0);
             player->setNumberOfLoops(-1);
         }
-        m_adoptPlayer(std::move(player));
-        controller.playSelection();
+        browser.adoptPlayer(std::move(player));
+        browser.pressPlay();
     }
-    m_player = controller.player();
+    m_player = browser.player();
 
     appearance.setApplicationOverride(stepAppearances[0]);
     QTimer::singleShot(stepDelayMs, this, [this] { advance(0); });
@@ -199,18 +195,18 @@ void AppearanceCheck::begin()
 
 void AppearanceCheck::advance(int index)
 {
-    if (!m_controller)
+    if (!m_browser)
         return;
-    Controller &controller = *m_controller;
+    BrowserWindow &browser = *m_browser;
     Appearance &appearance = Appearance::shared();
-    QWidget *window = controller.window();
+    QWidget *window = browser.window();
 
     const QString &requested = stepAppearances[index];
     QJsonObject step;
     step.insert("requested", requested.isEmpty() ? QStringLiteral("System") : requested);
     step.insert("appTheme", themeName(appearance.applicationTheme()));
-    step.insert("windowTheme", themeName(themeFor(controller.contentView())));
-    const std::optional<InterfaceTheme> rendered = controller.appliedTheme();
+    step.insert("windowTheme", themeName(themeFor(browser.content())));
+    const std::optional<InterfaceTheme> rendered = browser.appliedTheme();
     step.insert("renderedTheme", rendered ? themeName(*rendered) : QStringLiteral("unset"));
 
     const QList<int> dockSamples = CheckMath::iconSamples(bitmapOf(window ? window->windowIcon() : QIcon()));
@@ -219,20 +215,19 @@ void AppearanceCheck::advance(int index)
                 CheckMath::matches(CheckMath::iconSamples(bitmapOf(QGuiApplication::windowIcon())), m_artworkAtStart));
     step.insert("dockSamples", jsonArray(dockSamples));
 
-    const std::optional<Sound> &selected = controller.selected();
+    const std::optional<Sound> &selected = browser.selected();
     step.insert("selectionAndSearchPreserved",
                 m_selectedId.has_value() && selected && selected->id == *m_selectedId
-                    && controller.filtered().size() == m_searchMatches
-                    && controller.search()->text() == QStringLiteral("Whoosh 1"));
-    step.insert("favoritesPreserved", controller.favorites() == m_favorites);
-    step.insert("playingSameAudio",
-                m_player && controller.player() == m_player && controller.player()->isPlaying());
+                    && browser.visibleSounds().size() == m_searchMatches
+                    && browser.query() == QStringLiteral("Whoosh 1"));
+    step.insert("favoritesPreserved", browser.favorites() == m_favorites);
+    step.insert("playingSameAudio", m_player && browser.player() == m_player && browser.player()->isPlaying());
     m_steps.append(step);
 
     if (index + 1 == stepCount) {
         m_report.insert("steps", m_steps);
         ScriptedCheck::writeReport(m_reportPath, m_report);
-        if (AudioPlayer *player = controller.player())
+        if (AudioPlayer *player = browser.player())
             player->stop();
         ScriptedCheck::terminate();
         return;

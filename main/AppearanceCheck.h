@@ -12,7 +12,7 @@
 #include <optional>
 
 class AudioPlayer;
-class Controller;
+class BrowserWindow;
 
 // The live appearance check (--check-appearance): with a search result selected and playing
 // silently, switches the application to light, dark, light and back to the system scheme, and
@@ -22,19 +22,15 @@ class AppearanceCheck : public QObject {
     Q_OBJECT
 
 public:
-    // Makes a player the browser's own, replacing the one it has.
-    using AdoptPlayer = std::function<void(std::unique_ptr<AudioPlayer>)>;
-
-    // Starts the check; it lives as a child of the controller and runs on the main queue.
-    static void start(Controller &controller, AdoptPlayer adoptPlayer);
+    // Starts the check; it lives as a child of the browser window and runs on the main queue.
+    static void start(BrowserWindow &browser);
 
 private:
-    AppearanceCheck(Controller &controller, AdoptPlayer adoptPlayer);
+    explicit AppearanceCheck(BrowserWindow &browser);
     void begin();
     void advance(int index);
 
-    QPointer<Controller> m_controller;
-    AdoptPlayer m_adoptPlayer;
+    QPointer<BrowserWindow> m_browser;
     QString m_reportPath;
     QJsonObject m_report;
     QJsonArray m_steps;

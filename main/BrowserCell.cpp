@@ -5,7 +5,23 @@
 #include "Symbols.h"
 
 #include <QFontMetrics>
+#include <QModelIndex>
 #include <QPainter>
+
+BrowserCell BrowserCell::fromIndex(const QModelIndex &index)
+{
+    BrowserCell cell;
+    if (!index.isValid())
+        return cell;
+    cell.kind = Kind(index.data(kindRole).toInt());
+    cell.text = index.data(Qt::DisplayRole).toString();
+    cell.detail = index.data(detailRole).toString();
+    cell.count = index.data(countRole).toString();
+    cell.symbol = index.data(symbolRole).toString();
+    cell.toolTip = index.data(Qt::ToolTipRole).toString();
+    cell.horizontalMargin = cell.kind == Kind::section ? 9 : 6;
+    return cell;
+}
 
 void BrowserCell::styleForSelection(bool selected)
 {

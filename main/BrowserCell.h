@@ -4,15 +4,30 @@
 #include "Palette.h"
 
 #include <QFont>
+#include <QModelIndex>
 #include <QString>
 
 class QPainter;
 class QRect;
 
-// What one table cell shows and how it is coloured, selected or not. Built anew for every
-// request and painted by the tables' delegate; nothing is kept between paints.
+// What one table cell shows and how it is coloured, selected or not. Built from the model's
+// index for every paint by the tables' delegate; nothing is kept between paints.
 class BrowserCell {
 public:
+    // What the browser's models serve beside the display text and the tool tip.
+    enum Role {
+        idRole = Qt::UserRole,   // results: the sound's id
+        countRole,               // sections: the formatted count
+        kindRole,                // int(Kind)
+        detailRole,              // results' name cells: the second line, or empty
+        favoriteRole,            // results: bool
+        symbolRole,              // sections: symbol image name
+        nameRole,                // the sound's or the section's name
+        categoryRole,
+        sourceRole,
+        pathRole,                // results: the sound's file
+    };
+
     enum class Kind {
         section,   // symbol, name, count (the section list)
         star,      // "★" centred
@@ -32,6 +47,9 @@ public:
     PaletteColor textColor;
     PaletteColor detailColor;
     PaletteColor symbolTint;
+
+    // The cell a model index shows, unstyled.
+    static BrowserCell fromIndex(const QModelIndex &index);
 
     // Applies the selected or unselected colours of this kind of cell.
     void styleForSelection(bool selected);

@@ -8,7 +8,7 @@
 void BrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     auto *table = qobject_cast<const BrowserTable *>(option.widget);
-    if (!table || !table->cellProvider)
+    if (!table)
         return;
     const InterfaceTheme theme = themeFor(table);
     BrowserRow row;
@@ -22,7 +22,7 @@ void BrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     row.paintBackground(*painter, table->rowRect(index.row()), theme);
     painter->restore();
 
-    row.addCell(table->cellProvider(index.row(), index.column()));
+    row.addCell(BrowserCell::fromIndex(index));
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     row.cells().constFirst().paint(*painter, option.rect, theme, ratio);
 }

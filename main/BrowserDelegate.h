@@ -3,7 +3,8 @@
 #include <QStyledItemDelegate>
 
 // Paints the browser tables: the row's hover and selection shape (clipped to each cell, so
-// the cells together show one rounded shape per row), then the cell's content.
+// the cells together show one rounded shape per row), then the cell's content, read from the
+// model through its roles.
 class BrowserDelegate : public QStyledItemDelegate {
     Q_OBJECT
 

@@ -77,11 +77,9 @@ std::optional<BrowserRow> BrowserTable::rowView(int row) const
     view.hovered = row == m_hoveredRow;
     view.setEmphasized(isEmphasized());
     view.setSelected(selectionModel() && selectionModel()->isRowSelected(row, QModelIndex()));
-    if (cellProvider) {
-        for (int column = 0; column < model()->columnCount(); ++column) {
-            if (!isColumnHidden(column))
-                view.addCell(cellProvider(row, column));
-        }
+    for (int column = 0; column < model()->columnCount(); ++column) {
+        if (!isColumnHidden(column))
+            view.addCell(BrowserCell::fromIndex(model()->index(row, column)));
     }
     return view;
 }

@@ -3,19 +3,15 @@
 #include "BrowserRow.h"
 
 #include <QTableView>
-#include <functional>
 #include <optional>
 
 // A browser table: rows drawn by BrowserRow and BrowserCell, hover tracked per row, one
-// selected row at a time. Cells come from `cellProvider`, built anew for every paint.
+// selected row at a time. Cells are read from the model's roles (BrowserCell::fromIndex).
 class BrowserTable : public QTableView {
     Q_OBJECT
 
 public:
     explicit BrowserTable(QWidget *parent = nullptr);
-
-    // The cell at (row, column); set by the controller.
-    std::function<BrowserCell(int row, int column)> cellProvider;
 
     // Whether a click may leave the table without a selected row.
     bool allowsEmptySelection() const { return m_allowsEmptySelection; }

@@ -2,16 +2,25 @@
 
 #include "ActionButton.h"
 #include "Appearance.h"
+#include "AppearanceCheck.h"
+#include "AppearanceController.h"
 #include "AudioLibrary.h"
-#include "AudioPlayer.h"
 #include "BramvaultSearchField.h"
+#include "BrowserLayout.h"
 #include "BrowserTable.h"
+#include "BrowserWindow.h"
+#include "ItemActions.h"
 #include "LibraryPanel.h"
+#include "PanelCheck.h"
+#include "PlaybackController.h"
+#include "ResultsController.h"
 #include "ResultsModel.h"
 #include "RunMode.h"
+#include "SearchController.h"
 #include "SectionsModel.h"
+#include "SelectionCheck.h"
+#include "SmokeCheck.h"
 #include "Surface.h"
-#include "TruncatingLabel.h"
 #include "WaveView.h"
 
 #include <QAction>
@@ -20,47 +29,24 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
 #include <QTimer>
 
-namespace {
-// The user defaults of the application: the favourites live here.
-QSettings userDefaults()
-{
-    return QSettings(QStringLiteral("app.kelvarion.bramvault"), QStringLiteral("app.kelvarion.bramvault"));
-}
-
-// The stored favourites; anything but a list of strings counts as none.
-QSet<QString> storedFavorites()
-{
-    const QVariant value = userDefaults().value(QStringLiteral("favorites"));
-    QSet<QString> ids;
-    if (value.userType() == QMetaType::QStringList) {
-        for (const QString &id : value.toStringList())
-            ids.insert(id);
-    } else if (value.userType() == QMetaType::QVariantList) {
-        for (const QVariant &entry : value.toList()) {
-            if (entry.userType() != QMetaType::QString)
-                return {};
-            ids.insert(entry.toString());
-        }
-    }
-    return ids;
-}
-} // namespace
 
 Controller::Controller(const Catalog &catalog, const QStringList &arguments, const Storage &storage, QObject *parent)
     : QObject(parent), m_arguments(arguments), m_catalog(catalog)
 {
-    m_favorites = storedFavorites();
-    m_sections = {QStringLiteral("全部音效"), QStringLiteral("收藏")};
+    QStringList names{QStringLiteral("全部音效"), QStringLiteral("收藏")};
+    QHash<QString, QString> terms;
     for (const Category &category : m_catalog.categories) {
         // Category names key the search words; a repeated name keeps its first entry.
-        if (m_terms.contains(category.name))
+        if (terms.contains(category.name))
             continue;
-        m_terms.insert(category.name, category.terms);
-        m_sections.append(category.name);
+        terms.insert(category.name, category.terms);
+        names.append(category.name);
     }
+    QList<SectionsModel::Section> sections;
+    for (qsizetype row = 0; row < names.size(); ++row)
+        sections.append({names.at(row), sectionIcons().value(row), 0});
 
     QString store = AudioLibrary::storeURL();
     QString downloads = AudioLibrary::defaultDownloads();
@@ -74,20 +60,50 @@ Controller::Controller(const Catalog &catalog, const QStringList &arguments, con
         downloads = storage.downloads;
     m_library = std::make_unique<AudioLibrary>(m_catalog, store, downloads);
 
-    createControls();
+    m_resultsModel = new ResultsModel(ItemActions::storedFavorites(), this);
+    m_sectionsModel = new SectionsModel(sections, this);
+    m_layout = new BrowserLayout(m_resultsModel, m_sectionsModel, this);
+    const BrowserViews &views = m_layout->views();
+    m_playback = new PlaybackController(views, this);
+    m_results = new ResultsController(views, m_resultsModel, m_playback, this);
+    m_search = new SearchController(*m_library, views, m_resultsModel, m_sectionsModel, m_results, terms, this);
+    m_actions = new ItemActions(views, m_resultsModel, m_results, m_search, this);
+    m_appearance = new AppearanceController(views, this);
+    m_browser = new BrowserWindow(*this);
+    wire();
+}
+
+void Controller::wire()
+{
+    const BrowserViews &views = m_layout->views();
+    connect(views.search, &QLineEdit::textEdited, m_search, &SearchController::controlTextDidChange);
+    connect(views.search, &BramvaultSearchField::beganEditing, views.search,
+            &BramvaultSearchField::applySelectionColors);
+    connect(views.sources, &QComboBox::activated, m_search, &SearchController::sourceChanged);
+    connect(views.sectionPicker, &QComboBox::activated, m_search, &SearchController::sectionChanged);
+    connect(views.sidebar->selectionModel(), &QItemSelectionModel::selectionChanged, m_search,
+            &SearchController::sectionSelected);
+    connect(views.results->selectionModel(), &QItemSelectionModel::selectionChanged, m_results,
+            &ResultsController::selectionChanged);
+    connect(views.results, &QAbstractItemView::doubleClicked, m_playback, &PlaybackController::playSelection);
+    views.wave->seek = [playback = m_playback](double fraction) { playback->seek(fraction); };
+    connect(views.playButton, &QPushButton::clicked, m_playback, &PlaybackController::playSelection);
+    connect(views.favoriteButton, &QPushButton::clicked, m_actions, &ItemActions::toggleFavorite);
+    connect(views.revealButton, &QPushButton::clicked, m_actions, &ItemActions::reveal);
+    connect(views.copyButton, &QPushButton::clicked, m_actions, &ItemActions::copyPath);
+    connect(views.managementButton, &QPushButton::clicked, this, &Controller::openLibraryPanel);
+    connect(m_layout, &BrowserLayout::narrowChanged, m_results, &ResultsController::setNarrow);
 }
 
 Controller::~Controller()
 {
-    if (m_timer)
-        m_timer->stop();
     if (m_keysInstalled)
         qApp->removeEventFilter(this);
     m_library->onChange = nullptr;
-    dropPlayer();
+    // The player stops before the window goes.
+    delete m_playback;
     delete m_libraryPanel.data();
-    delete m_window.data();
-    delete m_controlsOwner;
+    delete m_layout;
     delete m_menu;
 }
 
@@ -103,43 +119,44 @@ const QStringList &Controller::sectionIcons()
 
 void Controller::applicationDidFinishLaunching()
 {
-    if (m_window)
+    if (m_layout->built())
         return;
-    buildWindow();
+    m_search->updateSources();
+    m_layout->build();
+    const BrowserViews &views = m_layout->views();
+    views.content->appearanceDidChange = [appearance = m_appearance] { appearance->scheduleAppearanceUpdate(); };
+    m_appearance->applyLabelColors();
 
-    // Start-up sequence.
-    updateLibraryCounts();
-    m_sidebar->selectRow(0);
-    refresh();
-    inspect(std::nullopt);
-    // Resetting the inspector wrote its ordinary title; an empty library says how to begin.
-    showEmptyStateTitle();
+    // Start-up sequence. The list's first filling ends with the inspector reset; an empty
+    // library then says how to begin.
+    m_search->updateLibraryCounts();
+    views.sidebar->selectRow(0);
+    m_search->refresh();
 
-    installKeyMonitor();
+    qApp->installEventFilter(this);
+    m_keysInstalled = true;
     installMenu();
+    m_playback->startClock();
 
-    m_timer = new QTimer(this);
-    m_timer->setInterval(50);
-    connect(m_timer, &QTimer::timeout, this, &Controller::updateTime);
-    m_timer->start();
-
-    m_window->show();
+    QWidget *window = views.window;
+    window->show();
     if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
-        m_window->raise();
-    m_window->activateWindow();
-    m_search->setFocus(Qt::OtherFocusReason);
-    m_search->applySelectionColors();
+        window->raise();
+    window->activateWindow();
+    views.search->setFocus(Qt::OtherFocusReason);
+    views.search->applySelectionColors();
 
-    updateWindowLayout();
+    m_layout->updateWindowLayout();
 
     // Colours resolved by hand follow at once, so a capture right after a switch is current;
     // the rest of the update is coalesced.
     connect(&Appearance::shared(), &Appearance::appearanceChanged, this, [this] {
-        applyLabelColors();
-        m_search->applySelectionColors();
+        m_appearance->applyLabelColors();
+        m_layout->views().search->applySelectionColors();
     });
-    connect(&Appearance::shared(), &Appearance::appearanceChanged, this, &Controller::scheduleAppearanceUpdate);
-    scheduleAppearanceUpdate();
+    connect(&Appearance::shared(), &Appearance::appearanceChanged, m_appearance,
+            &AppearanceController::scheduleAppearanceUpdate);
+    m_appearance->scheduleAppearanceUpdate();
 
     m_library->onChange = [weak = QPointer<Controller>(this)](bool itemsChanged) {
         if (weak)
@@ -152,12 +169,6 @@ void Controller::applicationDidFinishLaunching()
     if (const auto check = RunMode::scriptedCheck(m_arguments)) {
         QTimer::singleShot(0, this, [this, option = *check] { runScriptedCheck(option); });
     }
-}
-
-void Controller::installKeyMonitor()
-{
-    qApp->installEventFilter(this);
-    m_keysInstalled = true;
 }
 
 void Controller::installMenu()
@@ -174,21 +185,22 @@ void Controller::installMenu()
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     // The shortcuts work from every window of the application through the browser window.
-    m_window->addAction(manage);
-    m_window->addAction(quit);
+    m_layout->views().window->addAction(manage);
+    m_layout->views().window->addAction(quit);
 }
 
 bool Controller::handleKey(QObject *receiver, QKeyEvent *event)
 {
+    const BrowserViews &views = m_layout->views();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (modifiers.testFlag(Qt::ControlModifier) && event->key() == Qt::Key_F) {
-        m_search->setFocus(Qt::ShortcutFocusReason);
+        views.search->setFocus(Qt::ShortcutFocusReason);
         return true;
     }
     const bool blocked = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (event->key() == Qt::Key_Space && !blocked && receiver == m_results && m_window
-        && m_window->focusWidget() == m_results) {
-        playSelection();
+    if (event->key() == Qt::Key_Space && !blocked && receiver == views.results && views.window
+        && views.window->focusWidget() == views.results) {
+        m_playback->playSelection();
         return true;
     }
     return false;
@@ -202,12 +214,12 @@ bool Controller::eventFilter(QObject *watched, QEvent *event)
             return true;
         break;
     case QEvent::Resize:
-        if (watched == m_window)
-            windowDidResize();
+        if (watched == m_layout->views().window)
+            m_layout->updateWindowLayout();
         break;
     case QEvent::Close:
         // Closing the browser window ends the application, whatever other window is open.
-        if (watched == m_window && applicationShouldTerminateAfterLastWindowClosed())
+        if (watched == m_layout->views().window && applicationShouldTerminateAfterLastWindowClosed())
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         break;
     default:
@@ -216,15 +228,48 @@ bool Controller::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void Controller::windowDidResize()
-{
-    updateWindowLayout();
-}
-
 void Controller::openLibraryPanel()
 {
     if (!m_libraryPanel)
         m_libraryPanel = new LibraryPanel(*m_library);
     m_libraryPanel->refresh();
     m_libraryPanel->showWindow();
+}
+
+void Controller::libraryChanged(bool itemsChanged)
+{
+    const BrowserViews &views = m_layout->views();
+    ActionButton *management = views.managementButton;
+    management->setToolTip(m_library->status());
+    const bool busy = m_library->busy();
+    const QString label = busy ? QStringLiteral("正在扫描") : QStringLiteral("音频管理");
+    if (management->text() != label) {
+        management->setLabel(label, busy ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("tray.full"));
+        management->setToolTip(m_library->status());
+    }
+    if (itemsChanged && views.window) {
+        m_search->updateLibraryCounts();
+        m_search->updateSources();
+        m_search->refresh();
+    }
+    if (m_libraryPanel)
+        m_libraryPanel->refresh();
+}
+
+// The scripted window checks start here, on the main thread, right after launching has finished.
+void Controller::runScriptedCheck(const QString &option)
+{
+    if (option == QStringLiteral("--smoke"))
+        SmokeCheck::run(*m_browser);
+    else if (option == QStringLiteral("--check-appearance"))
+        AppearanceCheck::start(*m_browser);
+    else if (option == QStringLiteral("--check-selection"))
+        SelectionCheck::start(*m_browser);
+    else if (option == QStringLiteral("--check-panel"))
+        PanelCheck::start(*m_browser);
+}
+
+LibraryPanel *Controller::libraryPanel() const
+{
+    return m_libraryPanel;
 }

@@ -1,7 +1,7 @@
 #include "PanelCheck.h"
 
 #include "AudioLibrary.h"
-#include "Controller.h"
+#include "BrowserWindow.h"
 #include "LibraryPanel.h"
 #include "ManagementBackground.h"
 #include "ScriptedCheck.h"
@@ -12,20 +12,20 @@
 #include <QJsonObject>
 #include <QTimer>
 
-void PanelCheck::start(Controller &controller)
+void PanelCheck::start(BrowserWindow &browser)
 {
-    auto *check = new PanelCheck(controller);
+    auto *check = new PanelCheck(browser);
     check->begin();
 }
 
-PanelCheck::PanelCheck(Controller &controller) : QObject(&controller), m_controller(&controller)
+PanelCheck::PanelCheck(BrowserWindow &browser) : QObject(&browser), m_browser(&browser)
 {
 }
 
 void PanelCheck::begin()
 {
-    Controller &controller = *m_controller;
-    const QStringList &arguments = controller.arguments();
+    BrowserWindow &browser = *m_browser;
+    const QStringList &arguments = browser.arguments();
     const qsizetype at = arguments.indexOf(QStringLiteral("--check-panel"));
     if (at < 0 || at + 2 >= arguments.size()) {
         ScriptedCheck::terminate();
@@ -34,12 +34,12 @@ void PanelCheck::begin()
     m_reportPath = QFileInfo(arguments.at(at + 1)).absoluteFilePath();
     const QString folder = QDir::cleanPath(QFileInfo(arguments.at(at + 2)).absoluteFilePath());
 
-    AudioLibrary &library = controller.library();
+    AudioLibrary &library = browser.library();
     m_startingCount = library.state().items.size();
     if (!library.state().recentReports.isEmpty())
         m_previousReport = library.state().recentReports.constFirst().started;
 
-    controller.openLibraryPanel();
+    browser.openLibraryPanel();
 
     library.onChange = [weak = QPointer<PanelCheck>(this)](bool itemsChanged) {
         if (weak)
@@ -56,19 +56,19 @@ void PanelCheck::begin()
 
 void PanelCheck::libraryChanged(bool itemsChanged)
 {
-    if (!m_controller || m_done)
+    if (!m_browser || m_done)
         return;
-    Controller &controller = *m_controller;
+    BrowserWindow &browser = *m_browser;
     // The browser and the management window update exactly as in normal use.
-    controller.libraryChanged(itemsChanged);
+    browser.libraryChanged(itemsChanged);
 
-    const AudioLibrary &library = controller.library();
+    const AudioLibrary &library = browser.library();
     if (library.busy() || library.state().recentReports.isEmpty())
         return;
     // A report left by an earlier run in the same folder is not this scan's.
     if (m_previousReport && library.state().recentReports.constFirst().started == *m_previousReport)
         return;
-    LibraryPanel *panel = controller.libraryPanel();
+    LibraryPanel *panel = browser.libraryPanel();
     if (!panel || !panel->contentView())
         return;
     finish();
@@ -76,9 +76,9 @@ void PanelCheck::libraryChanged(bool itemsChanged)
 
 void PanelCheck::watchIdle()
 {
-    if (!m_controller || m_done)
+    if (!m_browser || m_done)
         return;
-    const AudioLibrary &library = m_controller->library();
+    const AudioLibrary &library = m_browser->library();
     m_idleMs = library.busy() || library.pendingScan() ? 0 : m_idleMs + m_watchdog->interval();
     if (m_idleMs < idleLimitMs)
         return;
@@ -92,10 +92,10 @@ void PanelCheck::finish()
 {
     m_done = true;
     m_watchdog->stop();
-    Controller &controller = *m_controller;
-    const AudioLibrary &library = controller.library();
+    BrowserWindow &browser = *m_browser;
+    const AudioLibrary &library = browser.library();
     const ScanReport report = library.state().recentReports.constFirst();
-    LibraryPanel *panel = controller.libraryPanel();
+    LibraryPanel *panel = browser.libraryPanel();
     QWidget *content = panel->contentView();
     const QString directory = ScriptedCheck::directoryOf(m_reportPath);
 
@@ -120,7 +120,7 @@ void PanelCheck::finish()
     result.insert("failures", qint64(report.failures));
     result.insert("duplicates", qint64(report.duplicates));
     result.insert("rowsUpdated",
-                  report.added > 0 && m_startingCount + report.added == qint64(controller.filtered().size()));
+                  report.added > 0 && m_startingCount + report.added == qint64(browser.visibleSounds().size()));
     ScriptedCheck::writeReport(m_reportPath, result);
     ScriptedCheck::terminate();
 }

@@ -7,7 +7,7 @@
 
 #include "Date.h"
 
-class Controller;
+class BrowserWindow;
 class QTimer;
 
 // The management panel check (--check-panel REPORT FOLDER): opens the management window on the
@@ -21,17 +21,17 @@ public:
     // (the folder could not be added or the scan was refused).
     static constexpr int idleLimitMs = 5000;
 
-    // Starts the check; it lives as a child of the controller.
-    static void start(Controller &controller);
+    // Starts the check; it lives as a child of the browser window.
+    static void start(BrowserWindow &browser);
 
 private:
-    explicit PanelCheck(Controller &controller);
+    explicit PanelCheck(BrowserWindow &browser);
     void begin();
     void libraryChanged(bool itemsChanged);
     void watchIdle();
     void finish();
 
-    QPointer<Controller> m_controller;
+    QPointer<BrowserWindow> m_browser;
     QString m_reportPath;
     qint64 m_startingCount = 0;
     // The newest report before the folder was added: an older run's, not this scan's.

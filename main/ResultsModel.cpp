@@ -1,12 +1,47 @@
 #include "ResultsModel.h"
 
+#include "BrowserCell.h"
+
 #include <QMimeData>
+#include <QUrl>
 
 namespace {
 const QStringList identifiers{QStringLiteral("star"), QStringLiteral("name"), QStringLiteral("category"),
                               QStringLiteral("source")};
 const QStringList titles{QStringLiteral("收藏"), QStringLiteral("音效名称"), QStringLiteral("类型"),
                          QStringLiteral("来源")};
+
+// The same listed item: the library keeps a sound's id and path while its details change.
+bool sameItem(const Sound &a, const Sound &b)
+{
+    return a.id == b.id && a.path == b.path;
+}
+
+// Which entries of `longer` the entries of `shorter` stand for, in order; empty when `shorter`
+// is not a subsequence of `longer`. Matching greedily finds an embedding whenever one exists.
+QList<bool> embedding(const QList<Sound> &shorter, const QList<Sound> &longer)
+{
+    QList<bool> matched(longer.size(), false);
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < longer.size() && next < shorter.size(); ++i) {
+        if (sameItem(longer.at(i), shorter.at(next))) {
+            matched[i] = true;
+            ++next;
+        }
+    }
+    return next == shorter.size() ? matched : QList<bool>();
+}
+
+// Runs of consecutive unmatched entries.
+int runsOf(const QList<bool> &matched)
+{
+    int runs = 0;
+    for (qsizetype i = 0; i < matched.size(); ++i) {
+        if (!matched.at(i) && (i == 0 || matched.at(i - 1)))
+            ++runs;
+    }
+    return runs;
+}
 } // namespace
 
 QString ResultsModel::identifier(int column)
@@ -19,27 +54,131 @@ int ResultsModel::columnOf(const QString &identifier)
     return int(identifiers.indexOf(identifier));
 }
 
-ResultsModel::ResultsModel(const QList<Sound> &filtered, const QSet<QString> &favorites, QObject *parent)
-    : QAbstractTableModel(parent), m_filtered(filtered), m_favorites(favorites)
+ResultsModel::ResultsModel(QSet<QString> favorites, QObject *parent)
+    : QAbstractTableModel(parent), m_favorites(std::move(favorites))
 {
 }
 
-void ResultsModel::reload(const std::function<void()> &change)
+const Sound *ResultsModel::sound(int row) const
 {
+    return row >= 0 && row < m_rows.size() ? &m_rows.at(row) : nullptr;
+}
+
+int ResultsModel::rowOf(const QString &id) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).id == id)
+            return int(i);
+    }
+    return -1;
+}
+
+void ResultsModel::setRows(QList<Sound> rows)
+{
+    if (rows.size() <= m_rows.size() ? removeMissing(rows) : insertNew(rows)) {
+        updateContents(rows);
+        return;
+    }
     beginResetModel();
-    change();
+    m_rows = std::move(rows);
     endResetModel();
 }
 
-void ResultsModel::redraw()
+bool ResultsModel::removeMissing(const QList<Sound> &rows)
 {
-    if (!m_filtered.isEmpty())
-        emit dataChanged(index(0, 0), index(int(m_filtered.size()) - 1, columnCount_ - 1));
+    const QList<bool> kept = embedding(rows, m_rows);
+    if (kept.isEmpty() && !m_rows.isEmpty())
+        return false;
+    if (runsOf(kept) > maximumRuns)
+        return false;
+    // From the end, so the rows still to remove keep their numbers.
+    for (qsizetype last = m_rows.size() - 1; last >= 0; --last) {
+        if (kept.at(last))
+            continue;
+        qsizetype first = last;
+        while (first > 0 && !kept.at(first - 1))
+            --first;
+        beginRemoveRows({}, int(first), int(last));
+        m_rows.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first;
+    }
+    return true;
+}
+
+bool ResultsModel::insertNew(const QList<Sound> &rows)
+{
+    const QList<bool> present = embedding(m_rows, rows);
+    if (present.isEmpty() || runsOf(present) > maximumRuns)
+        return false;
+    // In order: the rows before each run already match the new list.
+    for (qsizetype first = 0; first < rows.size(); ++first) {
+        if (present.at(first))
+            continue;
+        qsizetype last = first;
+        while (last + 1 < rows.size() && !present.at(last + 1))
+            ++last;
+        beginInsertRows({}, int(first), int(last));
+        m_rows.insert(first, last - first + 1, Sound());
+        for (qsizetype i = first; i <= last; ++i)
+            m_rows[i] = rows.at(i);
+        endInsertRows();
+        first = last;
+    }
+    return true;
+}
+
+void ResultsModel::updateContents(const QList<Sound> &rows)
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i) == rows.at(i))
+            continue;
+        m_rows[i] = rows.at(i);
+        rowChanged(int(i));
+    }
+}
+
+void ResultsModel::rowChanged(int row)
+{
+    emit dataChanged(index(row, 0), index(row, columnCount_ - 1));
+}
+
+void ResultsModel::setFavorite(const QString &id, bool favorite)
+{
+    if (favorite == m_favorites.contains(id))
+        return;
+    if (favorite)
+        m_favorites.insert(id);
+    else
+        m_favorites.remove(id);
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).id == id)
+            rowChanged(int(i));
+    }
+}
+
+void ResultsModel::setShowsDetail(bool shows)
+{
+    if (shows == m_showsDetail)
+        return;
+    m_showsDetail = shows;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, name), index(int(m_rows.size()) - 1, name));
+}
+
+QMimeData *ResultsModel::dragItem(int row) const
+{
+    const Sound *item = sound(row);
+    if (!item)
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(item->url())});
+    return data;
 }
 
 int ResultsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_filtered.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int ResultsModel::columnCount(const QModelIndex &parent) const
@@ -51,7 +190,7 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Sound &sound = m_filtered.at(index.row());
+    const Sound &sound = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -67,9 +206,31 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         }
         return {};
     case Qt::ToolTipRole:
+    case BrowserCell::nameRole:
         return sound.name;
-    case Qt::UserRole:
+    case BrowserCell::idRole:
         return sound.id;
+    case BrowserCell::kindRole:
+        switch (index.column()) {
+        case star:
+            return int(BrowserCell::Kind::star);
+        case name:
+            return int(BrowserCell::Kind::name);
+        default:
+            return int(BrowserCell::Kind::text);
+        }
+    case BrowserCell::detailRole:
+        if (index.column() == name && m_showsDetail)
+            return sound.category + QStringLiteral("  ·  ") + sound.source;
+        return QString();
+    case BrowserCell::favoriteRole:
+        return m_favorites.contains(sound.id);
+    case BrowserCell::categoryRole:
+        return sound.category;
+    case BrowserCell::sourceRole:
+        return sound.source;
+    case BrowserCell::pathRole:
+        return sound.url();
     default:
         return {};
     }
@@ -97,7 +258,7 @@ QStringList ResultsModel::mimeTypes() const
 QMimeData *ResultsModel::mimeData(const QModelIndexList &indexes) const
 {
     // One row at a time is dragged: the first index names it.
-    if (indexes.isEmpty() || !dragItem)
+    if (indexes.isEmpty())
         return nullptr;
     return dragItem(indexes.constFirst().row());
 }

@@ -5,13 +5,14 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QSet>
-#include <functional>
 
 class QMimeData;
 
-// The result list as a table: one row per sound of the controller's `filtered`, columns
-// star, name, category, source. The model reads the controller's lists; every change of the
-// list goes through reload(), every change of what rows show through redraw().
+// The result list as a table: one row per listed sound, columns star, name, category, source.
+// The model holds the listed sounds and the set of favourite ids; views and the delegate read
+// them through roles (BrowserCell::Role). Changes are announced as narrowly as they allow: a
+// new list that only drops rows removes them, one that only adds rows inserts them, a changed
+// sound or favourite is a data change of its row; anything else resets.
 class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -20,15 +21,27 @@ public:
     static QString identifier(int column);
     static int columnOf(const QString &identifier);
 
-    ResultsModel(const QList<Sound> &filtered, const QSet<QString> &favorites, QObject *parent = nullptr);
+    explicit ResultsModel(QSet<QString> favorites = {}, QObject *parent = nullptr);
 
-    // The drag-out item of a row, or nothing; set by the controller.
-    std::function<QMimeData *(int row)> dragItem;
+    const QList<Sound> &rows() const { return m_rows; }
+    // The sound of a row, or nothing out of range.
+    const Sound *sound(int row) const;
+    // The first row listing the sound with this id, or -1.
+    int rowOf(const QString &id) const;
+    // Makes `rows` the list.
+    void setRows(QList<Sound> rows);
 
-    // Replaces the list: `change` runs between the model's reset notices.
-    void reload(const std::function<void()> &change);
-    // Every row's content may look different (favourites, layout); the rows stay.
-    void redraw();
+    const QSet<QString> &favorites() const { return m_favorites; }
+    bool isFavorite(const QString &id) const { return m_favorites.contains(id); }
+    // Marks or unmarks one id; the rows listing it change.
+    void setFavorite(const QString &id, bool favorite);
+
+    // Name cells carry a second line, "category  ·  source" (the narrow layout hides those columns).
+    bool showsDetail() const { return m_showsDetail; }
+    void setShowsDetail(bool shows);
+
+    // The drag-out item of a row: one file URL, or nothing out of range.
+    QMimeData *dragItem(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -40,6 +53,15 @@ public:
     Qt::DropActions supportedDragActions() const override;
 
 private:
-    const QList<Sound> &m_filtered;
-    const QSet<QString> &m_favorites;
+    // Scattered removals or insertions past this many runs cost the views more than one reset.
+    static constexpr int maximumRuns = 64;
+
+    bool removeMissing(const QList<Sound> &rows);
+    bool insertNew(const QList<Sound> &rows);
+    void updateContents(const QList<Sound> &rows);
+    void rowChanged(int row);
+
+    QList<Sound> m_rows;
+    QSet<QString> m_favorites;
+    bool m_showsDetail = false;
 };

@@ -1,14 +1,30 @@
 #include "SectionsModel.h"
 
-SectionsModel::SectionsModel(const QStringList &sections, QObject *parent)
-    : QAbstractTableModel(parent), m_sections(sections)
+#include "BrowserCell.h"
+#include "SoundFilter.h"
+
+SectionsModel::SectionsModel(QList<Section> sections, QObject *parent)
+    : QAbstractTableModel(parent), m_sections(std::move(sections))
 {
 }
 
-void SectionsModel::redraw()
+QStringList SectionsModel::names() const
 {
-    if (!m_sections.isEmpty())
-        emit dataChanged(index(0, 0), index(int(m_sections.size()) - 1, 0));
+    QStringList names;
+    names.reserve(m_sections.size());
+    for (const Section &section : m_sections)
+        names.append(section.name);
+    return names;
+}
+
+void SectionsModel::setCounts(const QList<qint64> &counts)
+{
+    for (qsizetype row = 0; row < counts.size() && row < m_sections.size(); ++row) {
+        if (m_sections.at(row).count == counts.at(row))
+            continue;
+        m_sections[row].count = counts.at(row);
+        emit dataChanged(index(int(row), 0), index(int(row), 0));
+    }
 }
 
 int SectionsModel::rowCount(const QModelIndex &parent) const
@@ -25,12 +41,19 @@ QVariant SectionsModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
+    const Section &section = m_sections.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return m_sections.at(index.row());
-    case Qt::UserRole:
-        return countText ? countText(index.row()) : QString();
+    case Qt::ToolTipRole:
+    case BrowserCell::nameRole:
+        return section.name;
+    case BrowserCell::countRole:
+        return SoundFilter::formatCount(section.count);
+    case BrowserCell::symbolRole:
+        return section.symbol;
+    case BrowserCell::kindRole:
+        return int(BrowserCell::Kind::section);
     default:
         return {};
     }

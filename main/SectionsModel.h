@@ -1,21 +1,27 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QList>
 #include <QStringList>
-#include <functional>
 
-// The section list as a one-column table: one row per section name, with its count.
+// The section list as a one-column table: one row per section, its symbol and its count. The
+// model holds the sections; a change of counts is a data change of the rows whose count moved.
 class SectionsModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    explicit SectionsModel(const QStringList &sections, QObject *parent = nullptr);
+    struct Section {
+        QString name;
+        QString symbol;   // may be empty
+        qint64 count = 0;
+    };
 
-    // The count shown beside row r, already formatted; set by the controller.
-    std::function<QString(int row)> countText;
+    explicit SectionsModel(QList<Section> sections = {}, QObject *parent = nullptr);
 
-    // The counts changed: redraw every row.
-    void redraw();
+    const QList<Section> &sections() const { return m_sections; }
+    QStringList names() const;
+    // New counts, in row order; rows beyond the list keep theirs.
+    void setCounts(const QList<qint64> &counts);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -24,5 +30,5 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    const QStringList &m_sections;
+    QList<Section> m_sections;
 };

@@ -1,21 +1,16 @@
 #include "SelectionCheck.h"
 
 #include "Appearance.h"
-#include "BramvaultSearchField.h"
 #include "BrowserRow.h"
-#include "BrowserTable.h"
+#include "BrowserWindow.h"
 #include "CheckMath.h"
-#include "Controller.h"
 #include "Palette.h"
-#include "ResultsModel.h"
 #include "ScriptedCheck.h"
-#include "Surface.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QInputMethodEvent>
 #include <QJsonObject>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -41,76 +36,72 @@ constexpr int captureCount = int(std::size(captures));
 
 } // namespace
 
-void SelectionCheck::start(Controller &controller)
+void SelectionCheck::start(BrowserWindow &browser)
 {
-    auto *check = new SelectionCheck(controller);
+    auto *check = new SelectionCheck(browser);
     check->begin();
 }
 
-SelectionCheck::SelectionCheck(Controller &controller) : QObject(&controller), m_controller(&controller)
+SelectionCheck::SelectionCheck(BrowserWindow &browser) : QObject(&browser), m_browser(&browser)
 {
 }
 
 void SelectionCheck::begin()
 {
-    Controller &controller = *m_controller;
-    m_reportPath = ScriptedCheck::lastArgumentPath(controller.arguments());
+    BrowserWindow &browser = *m_browser;
+    m_reportPath = ScriptedCheck::lastArgumentPath(browser.arguments());
     m_directory = ScriptedCheck::directoryOf(m_reportPath);
 
-    controller.search()->setText(QStringLiteral("Whoosh"));
-    controller.refresh();
-    if (controller.filtered().isEmpty()) {
+    browser.setQuery(QStringLiteral("Whoosh"));
+    if (browser.visibleSounds().isEmpty()) {
         ScriptedCheck::terminate();
         return;
     }
 
     // Marked in memory only: the row then shows its star, which is measured too.
-    controller.favoritesInMemory().insert(controller.filtered().constFirst().id);
-    controller.resultsModel()->redraw();
-    controller.results()->selectRow(0);
-    if (controller.selected())
-        m_selectedId = controller.selected()->id;
+    browser.markFavoriteInMemory(browser.visibleSounds().constFirst().id);
+    browser.selectRow(0);
+    if (browser.selected())
+        m_selectedId = browser.selected()->id;
     capture(0);
 }
 
 void SelectionCheck::capture(int index)
 {
-    if (!m_controller)
+    if (!m_browser)
         return;
-    Controller &controller = *m_controller;
+    BrowserWindow &browser = *m_browser;
     if (index >= captureCount) {
         typeQuery();
         return;
     }
     const Capture &setup = captures[index];
     Appearance::shared().setApplicationOverride(setup.appearance);
-    ScriptedCheck::resizeContent(controller.window(), controller.contentView(), QSize(setup.width, captureHeight));
-    controller.updateWindowLayout();
-    if (setup.searchFocused) {
-        controller.search()->setFocus(Qt::OtherFocusReason);
-        controller.search()->selectAll();
-    } else {
-        controller.results()->setFocus(Qt::OtherFocusReason);
-    }
+    ScriptedCheck::resizeContent(browser.window(), browser.content(), QSize(setup.width, captureHeight));
+    browser.layOut();
+    if (setup.searchFocused)
+        browser.focusSearch(true);
+    else
+        browser.focusResults();
     QTimer::singleShot(measureDelayMs, this, [this, index] { measure(index); });
 }
 
 void SelectionCheck::measure(int index)
 {
-    if (!m_controller)
+    if (!m_browser)
         return;
-    Controller &controller = *m_controller;
+    BrowserWindow &browser = *m_browser;
     const Capture &setup = captures[index];
-    QWidget *content = controller.contentView();
+    QWidget *content = browser.content();
 
     ScriptedCheck::settle(content);
-    controller.fitColumns();
+    browser.fitColumns();
     ScriptedCheck::settle(content);
     ScriptedCheck::writeScreenshot(content, QDir(m_directory).filePath(QString::fromLatin1(setup.mode) + ".png"));
 
     // Colours resolve for the look the content is drawn in.
     const InterfaceTheme theme = themeFor(content);
-    const std::optional<BrowserRow> row = controller.results()->rowView(0);
+    const std::optional<BrowserRow> row = browser.resultRow(0);
     const bool emphasized = row && row->emphasized;
     const QColor fill = (emphasized ? Palette::selectedFill : Palette::unfocusedFill).resolve(theme);
     QJsonArray ratios;
@@ -118,7 +109,7 @@ void SelectionCheck::measure(int index)
         for (const BrowserCell &cell : row->cells())
             ratios.append(CheckMath::contrast(cell.resolvedTextColor(theme), fill));
     }
-    const std::optional<Sound> &selected = controller.selected();
+    const std::optional<Sound> &selected = browser.selected();
     const std::optional<QString> selectedId = selected ? std::optional<QString>(selected->id) : std::nullopt;
 
     QJsonObject result;
@@ -129,13 +120,11 @@ void SelectionCheck::measure(int index)
     result.insert("resultTextRatios", ratios);
     result.insert("layerUnderText", row.has_value());
 
-    // A line edit is its own field editor; it edits while it holds its window's focus.
-    BramvaultSearchField *search = controller.search();
-    const bool editing = search->isEditing();
-    const QColor foreground = editing ? search->palette().color(QPalette::Active, QPalette::HighlightedText) : QColor();
-    const QColor background = editing ? search->palette().color(QPalette::Active, QPalette::Highlight) : QColor();
+    const BrowserWindow::SearchSelection search = browser.searchSelection();
+    const QColor &foreground = search.text;
+    const QColor &background = search.fill;
     const bool bothColors = foreground.isValid() && background.isValid();
-    result.insert("searchSelectedCharacters", qint64(editing ? search->selectedText().size() : 0));
+    result.insert("searchSelectedCharacters", qint64(search.characters));
     result.insert("searchRatio", bothColors ? CheckMath::contrast(foreground, background) : 0.0);
     result.insert("searchUsesPalette", bothColors
                                            && foreground == Palette::searchSelectionText.resolve(theme)
@@ -147,26 +136,19 @@ void SelectionCheck::measure(int index)
 
 void SelectionCheck::typeQuery()
 {
-    Controller &controller = *m_controller;
-    BramvaultSearchField *search = controller.search();
-    search->setFocus(Qt::OtherFocusReason);
-    search->selectAll();
-    // Committed text from an input method is how Chinese is typed; the field treats it as an edit.
-    QInputMethodEvent typing;
-    typing.setCommitString(typedQuery);
-    QCoreApplication::sendEvent(search, &typing);
+    m_browser->commitTyping(typedQuery);
     QTimer::singleShot(typingDelayMs, this, [this] { finish(); });
 }
 
 void SelectionCheck::finish()
 {
-    if (!m_controller)
+    if (!m_browser)
         return;
-    Controller &controller = *m_controller;
+    BrowserWindow &browser = *m_browser;
     QJsonObject report;
     report.insert("appearances", m_appearances);
     report.insert("typedSearchWorks",
-                  controller.search()->text() == typedQuery && controller.filtered().size() == 1);
+                  browser.query() == typedQuery && browser.visibleSounds().size() == 1);
     ScriptedCheck::writeReport(m_reportPath, report);
     ScriptedCheck::terminate();
 }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-class Controller;
+class BrowserWindow;
 
 // The selection contrast check (--check-selection): shows the first search result selected in
 // five situations (light or dark, list or search field focused, wide or narrow), saves a
@@ -16,18 +16,18 @@ class SelectionCheck : public QObject {
     Q_OBJECT
 
 public:
-    // Starts the check; it lives as a child of the controller and runs on the main queue.
-    static void start(Controller &controller);
+    // Starts the check; it lives as a child of the browser window and runs on the main queue.
+    static void start(BrowserWindow &browser);
 
 private:
-    explicit SelectionCheck(Controller &controller);
+    explicit SelectionCheck(BrowserWindow &browser);
     void begin();
     void capture(int index);
     void measure(int index);
     void typeQuery();
     void finish();
 
-    QPointer<Controller> m_controller;
+    QPointer<BrowserWindow> m_browser;
     QString m_reportPath;
     QString m_directory;
     std::optional<QString> m_selectedId;

@@ -3,19 +3,13 @@
 #include "Appearance.h"
 #include "AudioOverview.h"
 #include "AudioPlayer.h"
-#include "BramvaultSearchField.h"
-#include "BrowserTable.h"
-#include "Controller.h"
+#include "BrowserWindow.h"
 #include "ScriptedCheck.h"
-#include "Surface.h"
-#include "WaveView.h"
 
-#include <QComboBox>
 #include <QDir>
-#include <QHeaderView>
 #include <QJsonArray>
-#include <QLabel>
 #include <QMimeData>
+#include <QWidget>
 #include <memory>
 
 namespace {
@@ -27,100 +21,72 @@ struct Layout {
     const QString &appearance;
 };
 
-void searchFor(Controller &controller, const QString &query)
+QJsonObject layoutStep(BrowserWindow &browser, const Layout &layout, const QString &directory)
 {
-    controller.search()->setText(query);
-    controller.refresh();
-}
-
-// Whether the visible columns of the results table fit beside each other in its viewport.
-bool listFits(const Controller &controller)
-{
-    const BrowserTable *results = controller.results();
-    if (!results)
-        return false;
-    const QHeaderView *header = results->horizontalHeader();
-    int columns = 0;
-    for (int column = 0; column < header->count(); ++column) {
-        if (!results->isColumnHidden(column))
-            columns += header->sectionSize(column) + Controller::intercellSpacing;
-    }
-    const int available = results->viewport()->width() + 2;
-    return available >= columns;
-}
-
-QJsonObject layoutStep(Controller &controller, const Layout &layout, const QString &directory)
-{
-    QWidget *window = controller.window();
+    QWidget *window = browser.window();
     Appearance::shared().setWindowOverride(window, layout.appearance);
-    ScriptedCheck::resizeContent(window, controller.contentView(), QSize(layout.width, layout.height));
+    ScriptedCheck::resizeContent(window, browser.content(), QSize(layout.width, layout.height));
 
-    QWidget *content = controller.contentView();
+    QWidget *content = browser.content();
     if (!content)
         return {};
-    controller.updateWindowLayout();
+    browser.layOut();
     ScriptedCheck::settle(content);
-    controller.fitColumns();
+    browser.fitColumns();
     ScriptedCheck::settle(content);
     ScriptedCheck::writeScreenshot(content, QDir(directory).filePath(QString::fromLatin1(layout.mode) + ".png"));
 
     QJsonObject step;
     step.insert("mode", QString::fromLatin1(layout.mode));
     step.insert("width", double(content->width()));
-    step.insert("compact", controller.compact());
-    step.insert("narrow", controller.narrow());
-    step.insert("listFits", listFits(controller));
-    step.insert("sidebarVisible", controller.sidebarView() && !controller.sidebarView()->isHidden());
-    step.insert("filterVisible", controller.sectionPicker() && !controller.sectionPicker()->isHidden());
-    if (controller.results())
-        step.insert("tableHeight", double(controller.results()->height()));
-    else
-        step.insert("tableHeight", qint64(0));
+    step.insert("compact", browser.compact());
+    step.insert("narrow", browser.narrow());
+    step.insert("listFits", browser.listFits());
+    step.insert("sidebarVisible", browser.sidebarVisible());
+    step.insert("filterVisible", browser.sectionPickerVisible());
+    step.insert("tableHeight", double(browser.listHeight()));
     return step;
 }
 
 } // namespace
 
-void SmokeCheck::run(Controller &controller)
+void SmokeCheck::run(BrowserWindow &browser)
 {
-    const QString reportPath = ScriptedCheck::lastArgumentPath(controller.arguments());
+    const QString reportPath = ScriptedCheck::lastArgumentPath(browser.arguments());
     QJsonObject report;
 
-    report.insert("initial", qint64(controller.filtered().size()));
-    searchFor(controller, QStringLiteral("木地板 脚步"));
-    report.insert("chineseMatches", qint64(controller.filtered().size()));
-    searchFor(controller, QStringLiteral("上升"));
-    const qint64 riserMatches = controller.filtered().size();
+    report.insert("initial", qint64(browser.visibleSounds().size()));
+    browser.setQuery(QStringLiteral("木地板 脚步"));
+    report.insert("chineseMatches", qint64(browser.visibleSounds().size()));
+    browser.setQuery(QStringLiteral("上升"));
+    const qint64 riserMatches = browser.visibleSounds().size();
     report.insert("riserMatches", riserMatches);
-    searchFor(controller, QStringLiteral("Whoosh 1"));
-    const qint64 englishMatches = controller.filtered().size();
+    browser.setQuery(QStringLiteral("Whoosh 1"));
+    const qint64 englishMatches = browser.visibleSounds().size();
     report.insert("englishMatches", englishMatches);
     if (englishMatches > 0)
-        controller.results()->selectRow(0);
+        browser.selectRow(0);
 
-    const std::unique_ptr<QMimeData> dragged(controller.pasteboardWriterForRow(controller.results(), 0));
+    const std::unique_ptr<QMimeData> dragged(browser.dragItem(0));
     report.insert("dragFileURL", ScriptedCheck::carriesFileURL(dragged.get()));
 
     QJsonValue duration = qint64(0);
-    if (const std::optional<Sound> &selected = controller.selected()) {
+    if (const std::optional<Sound> &selected = browser.selected()) {
         const QString url = selected->url();
         if (const std::unique_ptr<AudioPlayer> player = AudioPlayer::create(url))
             duration = player->duration();
-        if (const std::optional<AudioOverview> overview = audioOverview(url, 280)) {
-            controller.wave()->setPeaks(overview->peaks);
-            controller.wave()->update();
-            controller.time()->setText(QStringLiteral("0:00.00 / ") + Controller::format(overview->duration));
-        }
+        if (std::optional<AudioOverview> overview = audioOverview(url, 280))
+            browser.showOverview(std::move(overview->peaks), overview->duration);
     }
     report.insert("selectedDuration", duration);
 
-    controller.results()->setFocus(Qt::OtherFocusReason);
+    browser.focusResults();
     const QString directory = ScriptedCheck::directoryOf(reportPath);
 
-    const QWidget *content = controller.contentView();
+    const QWidget *content = browser.content();
     QJsonArray regular;
     regular.append(content ? double(content->width()) : 0.0);
-    regular.append(controller.results() ? double(controller.results()->height()) : 0.0);
+    regular.append(double(browser.listHeight()));
     report.insert("regularDimensions", regular);
 
     const Layout layouts[] = {{"wide-light", 1160, 780, lightAppearanceName},
@@ -128,29 +94,22 @@ void SmokeCheck::run(Controller &controller)
                               {"compact-light", 398, 538, lightAppearanceName}};
     QJsonArray steps;
     for (const Layout &layout : layouts) {
-        const QJsonObject step = layoutStep(controller, layout, directory);
+        const QJsonObject step = layoutStep(browser, layout, directory);
         if (!step.isEmpty())
             steps.append(step);
     }
     report.insert("layouts", steps);
 
-    // The section pop-up and the source menu are set directly, without their actions, so the
-    // sidebar and the list are brought along by hand.
-    QComboBox *picker = controller.sectionPicker();
-    picker->setCurrentIndex(picker->findText(QStringLiteral("上升与反转")));
-    controller.search()->setText(QString());
-    controller.sidebar()->selectRow(std::max(0, picker->currentIndex()));
-    controller.refresh();
-    bool categoryFilter = controller.filtered().size() == riserMatches;
-    for (const Sound &sound : controller.filtered())
+    browser.setQuery(QString());
+    browser.chooseSection(QStringLiteral("上升与反转"));
+    bool categoryFilter = browser.visibleSounds().size() == riserMatches;
+    for (const Sound &sound : browser.visibleSounds())
         categoryFilter = categoryFilter && sound.category == QStringLiteral("上升与反转");
     report.insert("categoryFilter", categoryFilter);
 
-    QComboBox *sources = controller.sources();
-    sources->setCurrentIndex(sources->findText(QStringLiteral("Dunmere")));
-    controller.refresh();
-    bool sourceFilter = !controller.filtered().isEmpty();
-    for (const Sound &sound : controller.filtered())
+    browser.chooseSource(QStringLiteral("Dunmere"));
+    bool sourceFilter = !browser.visibleSounds().isEmpty();
+    for (const Sound &sound : browser.visibleSounds())
         sourceFilter = sourceFilter && sound.source == QStringLiteral("Dunmere");
     report.insert("sourceFilter", sourceFilter);
 

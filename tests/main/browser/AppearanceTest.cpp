@@ -22,37 +22,37 @@ TEST_F(FollowsSystem, SystemSwitchRecoloursTheRunningWindowOnce)
 {
     Appearance::shared().setSystemThemeForTesting(InterfaceTheme::light);
     QCoreApplication::processEvents();
-    ASSERT_EQ(controller->appliedTheme(), InterfaceTheme::light);
+    ASSERT_EQ(controller->appearance().appliedTheme(), InterfaceTheme::light);
 
     int surfaceReports = 0;
-    controller->contentView()->appearanceDidChange = [&] {
+    views().content->appearanceDidChange = [&] {
         ++surfaceReports;
-        controller->scheduleAppearanceUpdate();
+        controller->appearance().scheduleAppearanceUpdate();
     };
     Appearance::shared().setSystemThemeForTesting(InterfaceTheme::dark);
     // Several notices in one turn of the event loop make one pending update.
-    EXPECT_TRUE(controller->appearanceUpdatePending());
+    EXPECT_TRUE(controller->appearance().appearanceUpdatePending());
     QCoreApplication::processEvents();
-    EXPECT_FALSE(controller->appearanceUpdatePending());
-    EXPECT_EQ(controller->appliedTheme(), InterfaceTheme::dark);
+    EXPECT_FALSE(controller->appearance().appearanceUpdatePending());
+    EXPECT_EQ(controller->appearance().appliedTheme(), InterfaceTheme::dark);
     EXPECT_EQ(surfaceReports, 1);
-    EXPECT_EQ(themeFor(controller->results()), InterfaceTheme::dark);
-    EXPECT_EQ(controller->window()->palette().color(QPalette::Window), Palette::canvas.resolve(InterfaceTheme::dark));
-    EXPECT_EQ(controller->search()->selectionFill(), Palette::searchSelectionFill.resolve(InterfaceTheme::dark));
-    EXPECT_EQ(controller->search()->selectionText(), Palette::searchSelectionText.resolve(InterfaceTheme::dark));
+    EXPECT_EQ(themeFor(views().results), InterfaceTheme::dark);
+    EXPECT_EQ(views().window->palette().color(QPalette::Window), Palette::canvas.resolve(InterfaceTheme::dark));
+    EXPECT_EQ(views().search->selectionFill(), Palette::searchSelectionFill.resolve(InterfaceTheme::dark));
+    EXPECT_EQ(views().search->selectionText(), Palette::searchSelectionText.resolve(InterfaceTheme::dark));
 }
 
 TEST_F(FollowsSystem, OverridesWinOverTheSystem)
 {
     Appearance::shared().setSystemThemeForTesting(InterfaceTheme::dark);
     Appearance::shared().setApplicationOverride(lightAppearanceName);
-    EXPECT_EQ(themeFor(controller->search()), InterfaceTheme::light);
-    Appearance::shared().setWindowOverride(controller->window(), darkAppearanceName);
-    EXPECT_EQ(themeFor(controller->search()), InterfaceTheme::dark);
-    EXPECT_EQ(controller->search()->selectionFill(), Palette::searchSelectionFill.resolve(InterfaceTheme::dark));
+    EXPECT_EQ(themeFor(views().search), InterfaceTheme::light);
+    Appearance::shared().setWindowOverride(views().window, darkAppearanceName);
+    EXPECT_EQ(themeFor(views().search), InterfaceTheme::dark);
+    EXPECT_EQ(views().search->selectionFill(), Palette::searchSelectionFill.resolve(InterfaceTheme::dark));
     // An unknown name is no override: the application's look applies again.
-    Appearance::shared().setWindowOverride(controller->window(), QStringLiteral("NSAppearanceNameVibrantDark"));
-    EXPECT_EQ(themeFor(controller->search()), InterfaceTheme::light);
+    Appearance::shared().setWindowOverride(views().window, QStringLiteral("NSAppearanceNameVibrantDark"));
+    EXPECT_EQ(themeFor(views().search), InterfaceTheme::light);
     Appearance::shared().setApplicationOverride({});
     EXPECT_EQ(Appearance::shared().applicationTheme(), InterfaceTheme::dark);
 }

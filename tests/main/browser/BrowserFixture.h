@@ -1,6 +1,16 @@
 #pragma once
 
+#include "AppearanceController.h"
+#include "BrowserCell.h"
+#include "BrowserLayout.h"
+#include "BrowserViews.h"
+#include "BrowserWindow.h"
 #include "Controller.h"
+#include "ItemActions.h"
+#include "PlaybackController.h"
+#include "ResultsModel.h"
+#include "SearchController.h"
+#include "SectionsModel.h"
 #include "Resources.h"
 #include "TestSupport.h"
 #include "TestWav.h"
@@ -38,12 +48,24 @@ protected:
     }
 
     // Types a query as the user would: the field reports the edit and the list follows.
-    void type(const QString &query);
+    void type(const QString &query) { browser().type(query); }
+
+    BrowserWindow &browser() const { return controller->browser(); }
+    const BrowserViews &views() const { return controller->layout().views(); }
+    // What the delegate paints for a section row or a results cell.
+    BrowserCell sectionCell(int row) const
+    {
+        return BrowserCell::fromIndex(controller->sectionsModel().index(row, 0));
+    }
+    BrowserCell resultCell(int row, int column) const
+    {
+        return BrowserCell::fromIndex(controller->resultsModel().index(row, column));
+    }
 
     QStringList filteredIds() const
     {
         QStringList ids;
-        for (const Sound &sound : controller->filtered())
+        for (const Sound &sound : browser().visibleSounds())
             ids.append(sound.id);
         return ids;
     }

@@ -21,44 +21,44 @@ using Browser = BrowserFixture;
 
 TEST_F(Browser, LaunchShowsEveryItemAndTheEmptyInspector)
 {
-    EXPECT_EQ(controller->window()->windowTitle(), "Quorl");
-    EXPECT_EQ(controller->window()->size(), QSize(1160, 780));
-    EXPECT_EQ(controller->window()->minimumSize(), QSize(398, 538));
+    EXPECT_EQ(views().window->windowTitle(), "Quorl");
+    EXPECT_EQ(views().window->size(), QSize(1160, 780));
+    EXPECT_EQ(views().window->minimumSize(), QSize(398, 538));
     EXPECT_EQ(filteredIds(), QStringList({"whoosh-1", "steps-1", "riser-1", "rain-1"}));
-    EXPECT_EQ(controller->sections(),
+    EXPECT_EQ(controller->sectionsModel().names(),
               QStringList({"全部音效", "收藏", "转场与掠过", "上升与反转", "拟音与动作", "自然与环境"}));
-    EXPECT_EQ(controller->sidebar()->selectedRow(), 0);
-    EXPECT_EQ(controller->listTitle()->text(), "全部音效");
-    EXPECT_EQ(controller->count()->text(), "4 条音效");
-    EXPECT_EQ(controller->title()->text(), "选择一条音效试听");
-    EXPECT_EQ(controller->metadata()->text(), "单击列表选中音效，再按空格播放。");
-    EXPECT_EQ(controller->hint()->text(), "可以从列表拖动原文件，也可在 Finder 中定位。");
-    EXPECT_EQ(controller->time()->text(), "0:00.00");
-    EXPECT_EQ(controller->playButton()->text(), "试听");
-    EXPECT_EQ(controller->managementButton()->text(), "音频管理");
-    for (ActionButton *button : {controller->playButton(), controller->favoriteButton(), controller->revealButton(),
-                                 controller->copyButton()})
+    EXPECT_EQ(views().sidebar->selectedRow(), 0);
+    EXPECT_EQ(views().listTitle->text(), "全部音效");
+    EXPECT_EQ(views().count->text(), "4 条音效");
+    EXPECT_EQ(views().title->text(), "选择一条音效试听");
+    EXPECT_EQ(views().metadata->text(), "单击列表选中音效，再按空格播放。");
+    EXPECT_EQ(views().hint->text(), "可以从列表拖动原文件，也可在 Finder 中定位。");
+    EXPECT_EQ(views().time->text(), "0:00.00");
+    EXPECT_EQ(views().playButton->text(), "试听");
+    EXPECT_EQ(views().managementButton->text(), "音频管理");
+    for (ActionButton *button : {views().playButton, views().favoriteButton, views().revealButton,
+                                 views().copyButton})
         EXPECT_FALSE(button->isEnabled());
-    EXPECT_EQ(controller->search()->placeholderText(), "搜索音效，如「脚步」或 Whoosh");
-    EXPECT_EQ(controller->sources()->itemText(0), "全部来源");
+    EXPECT_EQ(views().search->placeholderText(), "搜索音效，如「脚步」或 Whoosh");
+    EXPECT_EQ(views().sources->itemText(0), "全部来源");
     QStringList sources;
-    for (int i = 0; i < controller->sources()->count(); ++i)
-        sources.append(controller->sources()->itemText(i));
+    for (int i = 0; i < views().sources->count(); ++i)
+        sources.append(views().sources->itemText(i));
     EXPECT_EQ(sources, QStringList({"全部来源", "Dunmere", "Foley Lab", "下载"}));
-    ASSERT_TRUE(controller->timer());
-    EXPECT_EQ(controller->timer()->interval(), 50);
-    EXPECT_TRUE(controller->timer()->isActive());
+    ASSERT_TRUE(controller->playback().timer());
+    EXPECT_EQ(controller->playback().timer()->interval(), 50);
+    EXPECT_TRUE(controller->playback().timer()->isActive());
 }
 
 TEST_F(Browser, SidebarShowsSymbolsAndLocaleCounts)
 {
-    const BrowserCell all = controller->cell(controller->sidebar(), 0, 0);
+    const BrowserCell all = sectionCell(0);
     EXPECT_EQ(all.text, "全部音效");
     EXPECT_EQ(all.symbol, "waveform");
     EXPECT_EQ(all.count, "4");
-    EXPECT_EQ(controller->cell(controller->sidebar(), 1, 0).count, "0");
-    EXPECT_EQ(controller->cell(controller->sidebar(), 1, 0).symbol, "star");
-    const BrowserCell riser = controller->cell(controller->sidebar(), 3, 0);
+    EXPECT_EQ(sectionCell(1).count, "0");
+    EXPECT_EQ(sectionCell(1).symbol, "star");
+    const BrowserCell riser = sectionCell(3);
     EXPECT_EQ(riser.text, "上升与反转");
     EXPECT_EQ(riser.symbol, "arrow.up.right");
     EXPECT_EQ(riser.count, "1");
@@ -79,33 +79,33 @@ class Layouts : public BrowserFixture, public ::testing::WithParamInterface<Layo
 TEST_P(Layouts, WidthChoosesTheLayout)
 {
     const LayoutCase &c = GetParam();
-    controller->results()->selectRow(1);
+    views().results->selectRow(1);
     resizeTo(c.width);
-    EXPECT_EQ(controller->window()->width(), c.width);
-    EXPECT_EQ(controller->compact(), c.compact);
-    EXPECT_EQ(controller->narrow(), c.narrow);
-    EXPECT_EQ(controller->sidebarView()->isHidden(), c.compact);
-    EXPECT_EQ(controller->logoInHeader()->isHidden(), !c.compact);
-    EXPECT_EQ(controller->listTitle()->isHidden(), c.compact);
-    EXPECT_EQ(controller->sectionPicker()->isHidden(), !c.compact);
-    EXPECT_EQ(controller->results()->isColumnHidden(ResultsModel::category), c.narrow);
-    EXPECT_EQ(controller->results()->isColumnHidden(ResultsModel::source), c.narrow);
-    EXPECT_EQ(controller->results()->rowHeight(0), c.rowHeight);
-    EXPECT_EQ(controller->sources()->width(), c.sourceWidth);
-    EXPECT_EQ(controller->favoriteButton()->text(), c.favoriteTitle);
-    EXPECT_EQ(controller->favoriteButton()->toolTip(), "收藏");
-    EXPECT_EQ(controller->revealButton()->toolTip(), "在 Finder 中定位");
-    EXPECT_EQ(controller->copyButton()->text().isEmpty(), c.narrow);
-    EXPECT_EQ(controller->playButton()->text(), "试听");
+    EXPECT_EQ(views().window->width(), c.width);
+    EXPECT_EQ(browser().compact(), c.compact);
+    EXPECT_EQ(browser().narrow(), c.narrow);
+    EXPECT_EQ(views().sidebarView->isHidden(), c.compact);
+    EXPECT_EQ(views().logoInHeader->isHidden(), !c.compact);
+    EXPECT_EQ(views().listTitle->isHidden(), c.compact);
+    EXPECT_EQ(views().sectionPicker->isHidden(), !c.compact);
+    EXPECT_EQ(views().results->isColumnHidden(ResultsModel::category), c.narrow);
+    EXPECT_EQ(views().results->isColumnHidden(ResultsModel::source), c.narrow);
+    EXPECT_EQ(views().results->rowHeight(0), c.rowHeight);
+    EXPECT_EQ(views().sources->width(), c.sourceWidth);
+    EXPECT_EQ(views().favoriteButton->text(), c.favoriteTitle);
+    EXPECT_EQ(views().favoriteButton->toolTip(), "收藏");
+    EXPECT_EQ(views().revealButton->toolTip(), "在 Finder 中定位");
+    EXPECT_EQ(views().copyButton->text().isEmpty(), c.narrow);
+    EXPECT_EQ(views().playButton->text(), "试听");
     // The selected row survives the change of layout.
-    EXPECT_EQ(controller->results()->selectedRow(), 1);
-    EXPECT_EQ(controller->selected()->id, "steps-1");
+    EXPECT_EQ(views().results->selectedRow(), 1);
+    EXPECT_EQ(browser().selected()->id, "steps-1");
 
     // The visible columns fill the list exactly; the name column takes what is left.
-    QHeaderView *header = controller->results()->horizontalHeader();
+    QHeaderView *header = views().results->horizontalHeader();
     int columns = 0;
     for (int column = 0; column < ResultsModel::columnCount_; ++column) {
-        if (!controller->results()->isColumnHidden(column))
+        if (!views().results->isColumnHidden(column))
             columns += header->sectionSize(column);
     }
     EXPECT_EQ(header->sectionSize(ResultsModel::star), 43);
@@ -113,15 +113,15 @@ TEST_P(Layouts, WidthChoosesTheLayout)
         EXPECT_EQ(header->sectionSize(ResultsModel::category), 131);
         EXPECT_EQ(header->sectionSize(ResultsModel::source), 139);
     }
-    EXPECT_EQ(columns, std::max(controller->results()->viewport()->width(), 160 + 43));
+    EXPECT_EQ(columns, std::max(views().results->viewport()->width(), 160 + 43));
 
     // And back to the regular layout.
     resizeTo(1160);
-    EXPECT_FALSE(controller->compact());
-    EXPECT_FALSE(controller->narrow());
-    EXPECT_FALSE(controller->sidebarView()->isHidden());
-    EXPECT_EQ(controller->results()->rowHeight(0), 36);
-    EXPECT_EQ(controller->favoriteButton()->text(), "收藏");
+    EXPECT_FALSE(browser().compact());
+    EXPECT_FALSE(browser().narrow());
+    EXPECT_FALSE(views().sidebarView->isHidden());
+    EXPECT_EQ(views().results->rowHeight(0), 36);
+    EXPECT_EQ(views().favoriteButton->text(), "收藏");
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, Layouts,
@@ -133,17 +133,17 @@ INSTANTIATE_TEST_SUITE_P(Widths, Layouts,
 TEST_F(Browser, WindowGoesNoSmallerThanItsMinimum)
 {
     resizeTo(398, 538);
-    EXPECT_EQ(controller->window()->size(), QSize(398, 538));
+    EXPECT_EQ(views().window->size(), QSize(398, 538));
     resizeTo(300, 400);
-    EXPECT_EQ(controller->window()->size(), QSize(398, 538));
-    EXPECT_TRUE(controller->narrow());
+    EXPECT_EQ(views().window->size(), QSize(398, 538));
+    EXPECT_TRUE(browser().narrow());
 }
 
 TEST_F(Browser, NarrowNameCellCarriesTheDetailLine)
 {
-    EXPECT_TRUE(controller->cell(controller->results(), 0, ResultsModel::name).detail.isEmpty());
+    EXPECT_TRUE(resultCell(0, ResultsModel::name).detail.isEmpty());
     resizeTo(560);
-    const BrowserCell name = controller->cell(controller->results(), 0, ResultsModel::name);
+    const BrowserCell name = resultCell(0, ResultsModel::name);
     EXPECT_EQ(name.text, "Whoosh 1 短促掠过");
     EXPECT_EQ(name.detail, "转场与掠过  ·  Dunmere");
     EXPECT_EQ(name.toolTip, "Whoosh 1 短促掠过");
@@ -151,10 +151,10 @@ TEST_F(Browser, NarrowNameCellCarriesTheDetailLine)
 
 TEST_F(Browser, EnteringCompactWithTheSectionListFocusedMovesFocusToSearch)
 {
-    controller->sidebar()->setFocus();
-    ASSERT_EQ(controller->window()->focusWidget(), controller->sidebar());
+    views().sidebar->setFocus();
+    ASSERT_EQ(views().window->focusWidget(), views().sidebar);
     resizeTo(700);
-    EXPECT_EQ(controller->window()->focusWidget(), controller->search());
+    EXPECT_EQ(views().window->focusWidget(), views().search);
 }
 
 struct SearchCase {
@@ -169,10 +169,10 @@ class Searches : public BrowserFixture, public ::testing::WithParamInterface<Sea
 TEST_P(Searches, TypingFiltersTheList)
 {
     type(GetParam().query);
-    EXPECT_EQ(controller->search()->text(), GetParam().query);
+    EXPECT_EQ(views().search->text(), GetParam().query);
     EXPECT_EQ(filteredIds(), GetParam().ids);
-    EXPECT_EQ(controller->count()->text(), GetParam().count);
-    EXPECT_EQ(controller->results()->model()->rowCount(), GetParam().ids.size());
+    EXPECT_EQ(views().count->text(), GetParam().count);
+    EXPECT_EQ(views().results->model()->rowCount(), GetParam().ids.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,107 +187,107 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Browser, QueryWithoutMatchesSaysSo)
 {
     type("zzz 木地板");
-    EXPECT_EQ(controller->title()->text(), "试试更短的关键词或更换筛选");
+    EXPECT_EQ(views().title->text(), "试试更短的关键词或更换筛选");
     type("");
-    EXPECT_EQ(controller->title()->text(), "选择一条音效试听");
-    EXPECT_EQ(controller->count()->text(), "4 条音效");
+    EXPECT_EQ(views().title->text(), "选择一条音效试听");
+    EXPECT_EQ(views().count->text(), "4 条音效");
 }
 
 TEST_F(Browser, SectionsFollowSidebarAndPicker)
 {
-    controller->sidebar()->selectRow(3);
-    EXPECT_EQ(controller->sectionPicker()->currentIndex(), 3);
-    EXPECT_EQ(controller->listTitle()->text(), "上升与反转");
+    views().sidebar->selectRow(3);
+    EXPECT_EQ(views().sectionPicker->currentIndex(), 3);
+    EXPECT_EQ(views().listTitle->text(), "上升与反转");
     EXPECT_EQ(filteredIds(), QStringList({"riser-1"}));
 
-    controller->sectionPicker()->setCurrentIndex(4);
-    controller->sectionChanged();
-    EXPECT_EQ(controller->sidebar()->selectedRow(), 4);
+    views().sectionPicker->setCurrentIndex(4);
+    controller->search().sectionChanged();
+    EXPECT_EQ(views().sidebar->selectedRow(), 4);
     EXPECT_EQ(filteredIds(), QStringList({"steps-1"}));
 
     // A picker without a choice counts as the first section.
-    controller->sectionPicker()->setCurrentIndex(-1);
-    controller->sectionChanged();
-    EXPECT_EQ(controller->sidebar()->selectedRow(), 0);
+    views().sectionPicker->setCurrentIndex(-1);
+    controller->search().sectionChanged();
+    EXPECT_EQ(views().sidebar->selectedRow(), 0);
     EXPECT_EQ(filteredIds().size(), 4);
 }
 
 TEST_F(Browser, SourceFilterCombinesWithSection)
 {
-    controller->sources()->setCurrentIndex(controller->sources()->findText("Dunmere"));
-    controller->sourceChanged();
+    views().sources->setCurrentIndex(views().sources->findText("Dunmere"));
+    controller->search().sourceChanged();
     EXPECT_EQ(filteredIds(), QStringList({"whoosh-1", "riser-1"}));
-    controller->sidebar()->selectRow(3);
+    views().sidebar->selectRow(3);
     EXPECT_EQ(filteredIds(), QStringList({"riser-1"}));
-    controller->sidebar()->selectRow(4);
+    views().sidebar->selectRow(4);
     EXPECT_TRUE(filteredIds().isEmpty());
-    EXPECT_EQ(controller->count()->text(), "无匹配项");
+    EXPECT_EQ(views().count->text(), "无匹配项");
     // No query word: the inspector keeps its ordinary empty title.
-    EXPECT_EQ(controller->title()->text(), "选择一条音效试听");
+    EXPECT_EQ(views().title->text(), "选择一条音效试听");
 }
 
 TEST_F(Browser, EmptyFavoritesSection)
 {
-    controller->sidebar()->selectRow(1);
+    views().sidebar->selectRow(1);
     EXPECT_TRUE(filteredIds().isEmpty());
-    EXPECT_EQ(controller->count()->text(), "无匹配项");
-    EXPECT_EQ(controller->title()->text(), "选择一条音效试听");
-    EXPECT_EQ(controller->listTitle()->text(), "收藏");
+    EXPECT_EQ(views().count->text(), "无匹配项");
+    EXPECT_EQ(views().title->text(), "选择一条音效试听");
+    EXPECT_EQ(views().listTitle->text(), "收藏");
 }
 
 TEST_F(Browser, SelectionIsKeptWhileListedAndDroppedOtherwise)
 {
-    controller->results()->selectRow(1);
-    ASSERT_TRUE(controller->selected());
-    EXPECT_EQ(controller->selected()->id, "steps-1");
+    views().results->selectRow(1);
+    ASSERT_TRUE(browser().selected());
+    EXPECT_EQ(browser().selected()->id, "steps-1");
     type("脚步");
-    EXPECT_EQ(controller->results()->selectedRow(), 0);
-    EXPECT_EQ(controller->selected()->id, "steps-1");
-    EXPECT_EQ(controller->title()->text(), "木地板脚步 慢走");
+    EXPECT_EQ(views().results->selectedRow(), 0);
+    EXPECT_EQ(browser().selected()->id, "steps-1");
+    EXPECT_EQ(views().title->text(), "木地板脚步 慢走");
     type("whoosh");
-    EXPECT_EQ(controller->results()->selectedRow(), -1);
-    EXPECT_FALSE(controller->selected());
-    EXPECT_EQ(controller->title()->text(), "选择一条音效试听");
-    EXPECT_FALSE(controller->playButton()->isEnabled());
+    EXPECT_EQ(views().results->selectedRow(), -1);
+    EXPECT_FALSE(browser().selected());
+    EXPECT_EQ(views().title->text(), "选择一条音效试听");
+    EXPECT_FALSE(views().playButton->isEnabled());
 }
 
 TEST_F(Browser, InspectorShowsTheSelectedSound)
 {
-    controller->results()->selectRow(0);
-    EXPECT_EQ(controller->title()->text(), "Whoosh 1 短促掠过");
-    EXPECT_EQ(controller->metadata()->text(), "转场与掠过  ·  Dunmere  ·  短促");
+    views().results->selectRow(0);
+    EXPECT_EQ(views().title->text(), "Whoosh 1 短促掠过");
+    EXPECT_EQ(views().metadata->text(), "转场与掠过  ·  Dunmere  ·  短促");
     const QString path = catalog.items.at(0).path;
-    EXPECT_EQ(controller->hint()->text(), "~" + path.mid(QDir::homePath().size()));
-    EXPECT_EQ(controller->hint()->toolTip(), path);
-    EXPECT_EQ(controller->time()->text(), "0:00.00");
-    for (ActionButton *button : {controller->playButton(), controller->favoriteButton(), controller->revealButton(),
-                                 controller->copyButton()})
+    EXPECT_EQ(views().hint->text(), "~" + path.mid(QDir::homePath().size()));
+    EXPECT_EQ(views().hint->toolTip(), path);
+    EXPECT_EQ(views().time->text(), "0:00.00");
+    for (ActionButton *button : {views().playButton, views().favoriteButton, views().revealButton,
+                                 views().copyButton})
         EXPECT_TRUE(button->isEnabled());
-    EXPECT_EQ(controller->favoriteButton()->symbol(), "star");
+    EXPECT_EQ(views().favoriteButton->symbol(), "star");
 
     // The waveform arrives from the background and brings the duration.
-    ASSERT_TRUE(waitUntil([&] { return !controller->wave()->peaks().empty(); }));
-    EXPECT_EQ(controller->wave()->peaks().size(), 280u);
-    EXPECT_EQ(controller->time()->text(), "0:00.00 / 0:00.60");
+    ASSERT_TRUE(waitUntil([&] { return !views().wave->peaks().empty(); }));
+    EXPECT_EQ(views().wave->peaks().size(), 280u);
+    EXPECT_EQ(views().time->text(), "0:00.00 / 0:00.60");
 
     // Clearing the selection restores the empty state.
-    controller->results()->selectRow(-1);
-    EXPECT_EQ(controller->title()->text(), "选择一条音效试听");
-    EXPECT_EQ(controller->metadata()->text(), "单击列表选中音效，再按空格播放。");
-    EXPECT_EQ(controller->hint()->text(), "可以从列表拖动原文件，也可在 Finder 中定位。");
-    EXPECT_TRUE(controller->wave()->peaks().empty());
-    EXPECT_FALSE(controller->copyButton()->isEnabled());
+    views().results->selectRow(-1);
+    EXPECT_EQ(views().title->text(), "选择一条音效试听");
+    EXPECT_EQ(views().metadata->text(), "单击列表选中音效，再按空格播放。");
+    EXPECT_EQ(views().hint->text(), "可以从列表拖动原文件，也可在 Finder 中定位。");
+    EXPECT_TRUE(views().wave->peaks().empty());
+    EXPECT_FALSE(views().copyButton->isEnabled());
 }
 
 TEST_F(Browser, WaveformOfAnEarlierSelectionIsDropped)
 {
-    controller->results()->selectRow(0);
-    controller->results()->selectRow(2);
-    ASSERT_TRUE(waitUntil([&] { return !controller->wave()->peaks().empty(); }));
+    views().results->selectRow(0);
+    views().results->selectRow(2);
+    ASSERT_TRUE(waitUntil([&] { return !views().wave->peaks().empty(); }));
     // Let any late result of the first sound arrive; it must not replace the second one's.
     QTest::qWait(300);
-    EXPECT_EQ(controller->selected()->id, "riser-1");
-    EXPECT_EQ(controller->time()->text(), "0:00.00 / 0:01.20");
+    EXPECT_EQ(browser().selected()->id, "riser-1");
+    EXPECT_EQ(views().time->text(), "0:00.00 / 0:01.20");
 }
 
 TEST_F(Browser, UnreadableFileShowsNoWaveform)
@@ -297,37 +297,37 @@ TEST_F(Browser, UnreadableFileShowsNoWaveform)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not audio at all");
     broken.close();
-    controller->results()->selectRow(3);
+    views().results->selectRow(3);
     QTest::qWait(400);
-    EXPECT_TRUE(controller->wave()->peaks().empty());
-    EXPECT_EQ(controller->time()->text(), "0:00.00");
+    EXPECT_TRUE(views().wave->peaks().empty());
+    EXPECT_EQ(views().time->text(), "0:00.00");
 }
 
 TEST_F(Browser, UpdatedItemRewritesOnlyTheMetadata)
 {
-    controller->results()->selectRow(0);
+    views().results->selectRow(0);
     AudioState next = controller->library().state();
     next.items[0].tags = QStringList{"新标签"};
     ASSERT_TRUE(controller->library().save(next));
-    controller->hint()->setText("marker");
+    views().hint->setText("marker");
     controller->libraryChanged(true);
-    EXPECT_EQ(controller->selected()->tags, QStringList({"新标签"}));
-    EXPECT_EQ(controller->metadata()->text(), "转场与掠过  ·  Dunmere  ·  新标签");
-    EXPECT_EQ(controller->hint()->text(), "marker");
+    EXPECT_EQ(browser().selected()->tags, QStringList({"新标签"}));
+    EXPECT_EQ(views().metadata->text(), "转场与掠过  ·  Dunmere  ·  新标签");
+    EXPECT_EQ(views().hint->text(), "marker");
 }
 
 TEST_F(Browser, VanishedSourceFallsBackToAllSources)
 {
-    controller->sources()->setCurrentIndex(controller->sources()->findText("Dunmere"));
-    controller->sourceChanged();
+    views().sources->setCurrentIndex(views().sources->findText("Dunmere"));
+    controller->search().sourceChanged();
     AudioState next = controller->library().state();
     next.items.removeIf([](const Sound &sound) { return sound.source == "Dunmere"; });
     ASSERT_TRUE(controller->library().save(next));
     controller->libraryChanged(true);
-    EXPECT_EQ(controller->sources()->currentIndex(), 0);
-    EXPECT_EQ(controller->sources()->currentText(), "全部来源");
+    EXPECT_EQ(views().sources->currentIndex(), 0);
+    EXPECT_EQ(views().sources->currentText(), "全部来源");
     EXPECT_EQ(filteredIds(), QStringList({"steps-1", "rain-1"}));
-    EXPECT_EQ(controller->cell(controller->sidebar(), 0, 0).count, "2");
+    EXPECT_EQ(sectionCell(0).count, "2");
 }
 
 TEST_F(Browser, SourceInTwoUnicodeFormsIsOneMenuEntry)
@@ -338,20 +338,20 @@ TEST_F(Browser, SourceInTwoUnicodeFormsIsOneMenuEntry)
     ASSERT_TRUE(controller->library().save(next));
     controller->libraryChanged(true);
     QStringList sources;
-    for (int i = 0; i < controller->sources()->count(); ++i)
-        sources.append(controller->sources()->itemText(i));
+    for (int i = 0; i < views().sources->count(); ++i)
+        sources.append(views().sources->itemText(i));
     EXPECT_EQ(sources, QStringList({"全部来源", "Caf\u00E9", "Foley Lab", "下载"}));
 
-    controller->sources()->setCurrentIndex(1);
-    controller->sourceChanged();
+    views().sources->setCurrentIndex(1);
+    controller->search().sourceChanged();
     EXPECT_EQ(filteredIds(), QStringList({"whoosh-1", "riser-1"}));
-    EXPECT_EQ(controller->count()->text(), "2 条音效");
+    EXPECT_EQ(views().count->text(), "2 条音效");
     // The items keep the form they were stored in.
-    EXPECT_EQ(controller->filtered().at(0).source, QStringLiteral("Cafe\u0301"));
+    EXPECT_EQ(browser().visibleSounds().at(0).source, QStringLiteral("Cafe\u0301"));
 
     // A later change of the library keeps the choice.
     controller->libraryChanged(true);
-    EXPECT_EQ(controller->sources()->currentText(), "Caf\u00E9");
+    EXPECT_EQ(views().sources->currentText(), "Caf\u00E9");
     EXPECT_EQ(filteredIds(), QStringList({"whoosh-1", "riser-1"}));
 }
 
@@ -361,9 +361,9 @@ TEST_F(Browser, EmptyLibraryInvitesToStart)
     next.items.clear();
     ASSERT_TRUE(controller->library().save(next));
     controller->libraryChanged(true);
-    EXPECT_EQ(controller->title()->text(), "用右上角的「音频管理」开始收录");
+    EXPECT_EQ(views().title->text(), "用右上角的「音频管理」开始收录");
     type("whoosh");
-    EXPECT_EQ(controller->title()->text(), "用右上角的「音频管理」开始收录");
+    EXPECT_EQ(views().title->text(), "用右上角的「音频管理」开始收录");
 }
 
 TEST_F(Browser, EmptyLibraryInvitesToStartFromLaunch)
@@ -371,14 +371,14 @@ TEST_F(Browser, EmptyLibraryInvitesToStartFromLaunch)
     const QString store = dir.path() + "/library.json";
     auto expectInvitation = [&](const char *how) {
         ASSERT_TRUE(controller->library().state().items.isEmpty()) << how;
-        EXPECT_EQ(controller->title()->text(), "用右上角的「音频管理」开始收录") << how;
-        EXPECT_EQ(controller->count()->text(), "无匹配项") << how;
-        EXPECT_EQ(controller->metadata()->text(), "单击列表选中音效，再按空格播放。") << how;
-        EXPECT_FALSE(controller->playButton()->isEnabled()) << how;
+        EXPECT_EQ(views().title->text(), "用右上角的「音频管理」开始收录") << how;
+        EXPECT_EQ(views().count->text(), "无匹配项") << how;
+        EXPECT_EQ(views().metadata->text(), "单击列表选中音效，再按空格播放。") << how;
+        EXPECT_FALSE(views().playButton->isEnabled()) << how;
         type("whoosh");
-        EXPECT_EQ(controller->title()->text(), "用右上角的「音频管理」开始收录") << how;
+        EXPECT_EQ(views().title->text(), "用右上角的「音频管理」开始收录") << how;
         type("");
-        EXPECT_EQ(controller->title()->text(), "用右上角的「音频管理」开始收录") << how;
+        EXPECT_EQ(views().title->text(), "用右上角的「音频管理」开始收录") << how;
     };
 
     // A stored library that holds no sounds.
@@ -404,39 +404,39 @@ TEST_F(Browser, ManagementButtonShowsAScanInProgress)
     controller->library().addFolders({folder});
     // The pass starts at once and reports before it runs.
     ASSERT_TRUE(controller->library().busy());
-    EXPECT_EQ(controller->managementButton()->text(), "正在扫描");
-    EXPECT_EQ(controller->managementButton()->symbol(), "arrow.triangle.2.circlepath");
-    EXPECT_EQ(controller->managementButton()->toolTip(), controller->library().status());
+    EXPECT_EQ(views().managementButton->text(), "正在扫描");
+    EXPECT_EQ(views().managementButton->symbol(), "arrow.triangle.2.circlepath");
+    EXPECT_EQ(views().managementButton->toolTip(), controller->library().status());
     ASSERT_TRUE(waitUntil([&] { return !controller->library().busy(); }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return controller->managementButton()->text() == "音频管理"; }));
-    EXPECT_EQ(controller->managementButton()->symbol(), "tray.full");
-    EXPECT_EQ(controller->managementButton()->toolTip(), controller->library().status());
-    EXPECT_EQ(controller->filtered().size(), 5);
+    ASSERT_TRUE(waitUntil([&] { return views().managementButton->text() == "音频管理"; }));
+    EXPECT_EQ(views().managementButton->symbol(), "tray.full");
+    EXPECT_EQ(views().managementButton->toolTip(), controller->library().status());
+    EXPECT_EQ(browser().visibleSounds().size(), 5);
 }
 
 TEST_F(Browser, ControlFFocusesTheSearchField)
 {
-    controller->results()->setFocus();
-    ASSERT_EQ(controller->window()->focusWidget(), controller->results());
-    QTest::keyClick(controller->results(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(controller->window()->focusWidget(), controller->search());
+    views().results->setFocus();
+    ASSERT_EQ(views().window->focusWidget(), views().results);
+    QTest::keyClick(views().results, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(views().window->focusWidget(), views().search);
     // A space typed into the search field is text.
-    QTest::keyClick(controller->search(), Qt::Key_Space);
-    EXPECT_EQ(controller->search()->text(), " ");
+    QTest::keyClick(views().search, Qt::Key_Space);
+    EXPECT_EQ(views().search->text(), " ");
 }
 
 TEST_F(Browser, ModelsStayConsistentThroughFiltering)
 {
-    QAbstractItemModelTester results(controller->resultsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QAbstractItemModelTester sections(controller->sectionsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester results(&controller->resultsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester sections(&controller->sectionsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     type("whoosh");
     type("");
-    controller->sidebar()->selectRow(3);
-    controller->results()->selectRow(0);
-    controller->toggleFavorite();
+    views().sidebar->selectRow(3);
+    views().results->selectRow(0);
+    controller->actions().toggleFavorite();
     resizeTo(560);
-    EXPECT_EQ(controller->resultsModel()->headerData(ResultsModel::name, Qt::Horizontal).toString(), "音效名称");
-    EXPECT_EQ(controller->resultsModel()->data(controller->resultsModel()->index(0, ResultsModel::star)).toString(), "★");
+    EXPECT_EQ(controller->resultsModel().headerData(ResultsModel::name, Qt::Horizontal).toString(), "音效名称");
+    EXPECT_EQ(controller->resultsModel().data(controller->resultsModel().index(0, ResultsModel::star)).toString(), "★");
 }
 
 } // namespace

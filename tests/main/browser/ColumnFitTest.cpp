@@ -16,7 +16,7 @@ namespace {
 // go through the window as the desktop delivers them; nothing calls the layout by hand.
 class ColumnFit : public BrowserFixture {
 protected:
-    BrowserTable *table() const { return controller->results(); }
+    BrowserTable *table() const { return views().results; }
     QHeaderView *header() const { return table()->horizontalHeader(); }
 
     int visibleColumnsWidth() const
@@ -32,7 +32,7 @@ protected:
     // The window at a new size, in one step, and the events that follow handled.
     void resizeWindow(QSize size)
     {
-        QWidget *window = controller->window();
+        QWidget *window = views().window;
         window->resize(size);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }));
         settle();
@@ -68,10 +68,10 @@ protected:
 
     void chooseSource(const QString &title)
     {
-        const int index = controller->sources()->findText(title);
+        const int index = views().sources->findText(title);
         ASSERT_GE(index, 0) << title.toStdString();
-        controller->sources()->setCurrentIndex(index);
-        controller->sourceChanged();
+        views().sources->setCurrentIndex(index);
+        controller->search().sourceChanged();
         settle();
     }
 
@@ -84,7 +84,7 @@ protected:
         EXPECT_EQ(header()->length(), viewport) << step;
         EXPECT_EQ(header()->viewport()->width(), viewport) << step;
         EXPECT_EQ(header()->sectionViewportPosition(ResultsModel::star), 0) << step;
-        if (!controller->narrow()) {
+        if (!browser().narrow()) {
             // Type and source stay inside the viewport, at their own widths.
             EXPECT_EQ(header()->sectionViewportPosition(ResultsModel::source) + header()->sectionSize(ResultsModel::source),
                       viewport)
@@ -106,8 +106,8 @@ TEST_P(ResizeSequences, ColumnsFillTheViewportAfterEveryStep)
     for (const QSize &size : GetParam().steps) {
         resizeWindow(size);
         const std::string step = std::to_string(size.width()) + "x" + std::to_string(size.height());
-        EXPECT_EQ(controller->compact(), size.width() < 795) << step;
-        EXPECT_EQ(controller->narrow(), size.width() < 575) << step;
+        EXPECT_EQ(browser().compact(), size.width() < 795) << step;
+        EXPECT_EQ(browser().narrow(), size.width() < 575) << step;
         expectColumnsFill(step);
     }
 }
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ColumnFit, MaximiseAndRestoreRefitTheColumns)
 {
-    QWidget *window = controller->window();
+    QWidget *window = views().window;
     const QSize normal = window->size();
     window->showMaximized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowState().testFlag(Qt::WindowMaximized); }));
@@ -142,20 +142,20 @@ TEST_F(ColumnFit, ScrollBarComingAndGoingRefitsTheColumns)
     addBulkSounds(60);
     resizeWindow({1000, 780});
     QScrollBar *bar = table()->verticalScrollBar();
-    ASSERT_EQ(controller->filtered().size(), 64);
+    ASSERT_EQ(browser().visibleSounds().size(), 64);
     ASSERT_TRUE(bar->isVisible());
     expectColumnsFill("long list");
     const int narrowViewport = table()->viewport()->width();
 
     chooseSource("Dunmere");
-    ASSERT_EQ(controller->filtered().size(), 2);
+    ASSERT_EQ(browser().visibleSounds().size(), 2);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_GT(table()->viewport()->width(), narrowViewport);
     expectColumnsFill("short list");
 
     type("Bulk");
     chooseSource("全部来源");
-    ASSERT_EQ(controller->filtered().size(), 60);
+    ASSERT_EQ(browser().visibleSounds().size(), 60);
     EXPECT_TRUE(bar->isVisible());
     expectColumnsFill("long list again");
 
@@ -164,7 +164,7 @@ TEST_F(ColumnFit, ScrollBarComingAndGoingRefitsTheColumns)
     expectColumnsFill("narrow long list");
     type("whoosh");
     settle();
-    ASSERT_EQ(controller->filtered().size(), 1);
+    ASSERT_EQ(browser().visibleSounds().size(), 1);
     EXPECT_FALSE(bar->isVisible());
     expectColumnsFill("narrow short list");
 }

@@ -1,4 +1,6 @@
 #include "Appearance.h"
+#include "AppearanceController.h"
+#include "BrowserWindow.h"
 #include "Controller.h"
 #include "Resources.h"
 #include "StateCoding.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -203,10 +206,10 @@ protected:
     void expectShown(InterfaceTheme theme)
     {
         EXPECT_EQ(Appearance::shared().applicationTheme(), theme);
-        EXPECT_TRUE(waitUntil([&] { return controller->appliedTheme() == theme; }, 5000)) << rawValue(theme).toStdString();
-        EXPECT_EQ(themeFor(controller->window()), theme);
-        EXPECT_EQ(controller->window()->palette().color(QPalette::Window), Palette::canvas.resolve(theme));
-        EXPECT_EQ(controller->window()->palette().color(QPalette::Base), Palette::paper.resolve(theme));
+        EXPECT_TRUE(waitUntil([&] { return controller->appearance().appliedTheme() == theme; }, 5000)) << rawValue(theme).toStdString();
+        EXPECT_EQ(themeFor(controller->browser().window()), theme);
+        EXPECT_EQ(controller->browser().window()->palette().color(QPalette::Window), Palette::canvas.resolve(theme));
+        EXPECT_EQ(controller->browser().window()->palette().color(QPalette::Base), Palette::paper.resolve(theme));
     }
 
     const QString appName = QStringLiteral("quorl-test-app");

@@ -25,7 +25,7 @@ class TimeFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(TimeFormat, MinutesAndTwoDecimalSeconds)
 {
-    EXPECT_EQ(Controller::format(GetParam().seconds), QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(PlaybackController::format(GetParam().seconds), QString::fromUtf8(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TimeFormat,
@@ -49,123 +49,123 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeFormat,
 
 TEST_F(Playback, PlayPauseAndResumeFromThePausedPosition)
 {
-    controller->results()->selectRow(2);   // 1.2 s
-    controller->playSelection();
-    ASSERT_TRUE(controller->player());
-    EXPECT_TRUE(controller->player()->isPlaying());
-    EXPECT_EQ(controller->playButton()->text(), "暂停");
-    EXPECT_EQ(controller->playButton()->symbol(), "pause.fill");
-    EXPECT_DOUBLE_EQ(controller->player()->volume(), 0.65);
+    views().results->selectRow(2);   // 1.2 s
+    browser().pressPlay();
+    ASSERT_TRUE(browser().player());
+    EXPECT_TRUE(browser().player()->isPlaying());
+    EXPECT_EQ(views().playButton->text(), "暂停");
+    EXPECT_EQ(views().playButton->symbol(), "pause.fill");
+    EXPECT_DOUBLE_EQ(browser().player()->volume(), 0.65);
 
     QTest::qWait(250);
-    controller->playSelection();
-    EXPECT_FALSE(controller->player()->isPlaying());
-    EXPECT_EQ(controller->playButton()->text(), "继续试听");
-    EXPECT_EQ(controller->playButton()->symbol(), "play.fill");
-    const double paused = controller->player()->currentTime();
+    browser().pressPlay();
+    EXPECT_FALSE(browser().player()->isPlaying());
+    EXPECT_EQ(views().playButton->text(), "继续试听");
+    EXPECT_EQ(views().playButton->symbol(), "play.fill");
+    const double paused = browser().player()->currentTime();
     EXPECT_GT(paused, 0.05);
     QTest::qWait(150);
-    EXPECT_DOUBLE_EQ(controller->player()->currentTime(), paused);
+    EXPECT_DOUBLE_EQ(browser().player()->currentTime(), paused);
 
-    AudioPlayer *same = controller->player();
-    controller->playSelection();
-    EXPECT_EQ(controller->player(), same);
-    EXPECT_TRUE(controller->player()->isPlaying());
-    EXPECT_GE(controller->player()->currentTime(), paused);
-    EXPECT_LT(controller->player()->currentTime(), paused + 0.1);
-    EXPECT_EQ(controller->playButton()->text(), "暂停");
+    AudioPlayer *same = browser().player();
+    browser().pressPlay();
+    EXPECT_EQ(browser().player(), same);
+    EXPECT_TRUE(browser().player()->isPlaying());
+    EXPECT_GE(browser().player()->currentTime(), paused);
+    EXPECT_LT(browser().player()->currentTime(), paused + 0.1);
+    EXPECT_EQ(views().playButton->text(), "暂停");
 
     // The clock follows the player.
-    ASSERT_TRUE(waitUntil([&] { return controller->time()->text().startsWith("0:00.") &&
-                                       controller->time()->text().endsWith(" / 0:01.20"); }));
-    EXPECT_GT(controller->wave()->progress(), 0);
+    ASSERT_TRUE(waitUntil([&] { return views().time->text().startsWith("0:00.") &&
+                                       views().time->text().endsWith(" / 0:01.20"); }));
+    EXPECT_GT(views().wave->progress(), 0);
 }
 
 TEST_F(Playback, SeekBeforeTheFirstPlayStartsThere)
 {
-    controller->results()->selectRow(2);
-    ASSERT_TRUE(waitUntil([&] { return !controller->wave()->peaks().empty(); }));
-    controller->seek(0.5);
-    EXPECT_EQ(controller->pendingSeek(), 0.5);
-    EXPECT_EQ(controller->wave()->progress(), 0.5);
-    EXPECT_FALSE(controller->player());
-    controller->playSelection();
-    ASSERT_TRUE(controller->player());
-    EXPECT_FALSE(controller->pendingSeek());
-    EXPECT_GE(controller->player()->currentTime(), 0.6 - 1e-6);
-    EXPECT_LT(controller->player()->currentTime(), 0.75);
+    views().results->selectRow(2);
+    ASSERT_TRUE(waitUntil([&] { return !views().wave->peaks().empty(); }));
+    controller->playback().seek(0.5);
+    EXPECT_EQ(controller->playback().pendingSeek(), 0.5);
+    EXPECT_EQ(views().wave->progress(), 0.5);
+    EXPECT_FALSE(browser().player());
+    browser().pressPlay();
+    ASSERT_TRUE(browser().player());
+    EXPECT_FALSE(controller->playback().pendingSeek());
+    EXPECT_GE(browser().player()->currentTime(), 0.6 - 1e-6);
+    EXPECT_LT(browser().player()->currentTime(), 0.75);
 }
 
 TEST_F(Playback, SeekAtTheFarRightStaysJustBeforeTheEnd)
 {
-    controller->results()->selectRow(2);
-    controller->seek(1.0);
-    EXPECT_EQ(controller->pendingSeek(), 0.999);
+    views().results->selectRow(2);
+    controller->playback().seek(1.0);
+    EXPECT_EQ(controller->playback().pendingSeek(), 0.999);
 
-    controller->playSelection();
-    ASSERT_TRUE(controller->player());
-    controller->playSelection();   // paused, so the position stays where the seek put it
-    controller->seek(1.0);
-    const double duration = controller->player()->duration();
-    EXPECT_NEAR(controller->player()->currentTime(), duration - 0.001, 1.0 / 22050);
-    EXPECT_LT(controller->player()->currentTime(), duration);
-    EXPECT_EQ(controller->playButton()->text(), "继续试听");
+    browser().pressPlay();
+    ASSERT_TRUE(browser().player());
+    browser().pressPlay();   // paused, so the position stays where the seek put it
+    controller->playback().seek(1.0);
+    const double duration = browser().player()->duration();
+    EXPECT_NEAR(browser().player()->currentTime(), duration - 0.001, 1.0 / 22050);
+    EXPECT_LT(browser().player()->currentTime(), duration);
+    EXPECT_EQ(views().playButton->text(), "继续试听");
     // The readout follows the player, not the click.
-    EXPECT_NEAR(controller->wave()->progress(), (duration - 0.001) / duration, 1e-4);
+    EXPECT_NEAR(views().wave->progress(), (duration - 0.001) / duration, 1e-4);
 }
 
 TEST_F(Playback, FinishingResetsButtonProgressAndReadout)
 {
-    controller->results()->selectRow(0);   // 0.6 s
-    controller->playSelection();
-    ASSERT_TRUE(controller->player());
-    ASSERT_TRUE(waitUntil([&] { return controller->playButton()->text() == "试听"; }, 5000));
-    EXPECT_EQ(controller->playButton()->symbol(), "play.fill");
-    ASSERT_TRUE(controller->player());   // kept for the next play
-    EXPECT_DOUBLE_EQ(controller->player()->currentTime(), 0);
-    EXPECT_EQ(controller->wave()->progress(), 0);
-    EXPECT_EQ(controller->time()->text(), "0:00.00 / 0:00.60");
+    views().results->selectRow(0);   // 0.6 s
+    browser().pressPlay();
+    ASSERT_TRUE(browser().player());
+    ASSERT_TRUE(waitUntil([&] { return views().playButton->text() == "试听"; }, 5000));
+    EXPECT_EQ(views().playButton->symbol(), "play.fill");
+    ASSERT_TRUE(browser().player());   // kept for the next play
+    EXPECT_DOUBLE_EQ(browser().player()->currentTime(), 0);
+    EXPECT_EQ(views().wave->progress(), 0);
+    EXPECT_EQ(views().time->text(), "0:00.00 / 0:00.60");
 
     // The next play starts from the beginning with the same player.
-    AudioPlayer *same = controller->player();
-    controller->playSelection();
-    EXPECT_EQ(controller->player(), same);
-    EXPECT_TRUE(controller->player()->isPlaying());
-    EXPECT_LT(controller->player()->currentTime(), 0.2);
+    AudioPlayer *same = browser().player();
+    browser().pressPlay();
+    EXPECT_EQ(browser().player(), same);
+    EXPECT_TRUE(browser().player()->isPlaying());
+    EXPECT_LT(browser().player()->currentTime(), 0.2);
 }
 
 TEST_F(Playback, NewSelectionStopsPlaybackAtOnce)
 {
-    controller->results()->selectRow(2);
-    controller->playSelection();
-    ASSERT_TRUE(controller->player());
-    controller->seek(0.3);
-    controller->results()->selectRow(1);
-    EXPECT_FALSE(controller->player());
-    EXPECT_FALSE(controller->pendingSeek());
-    EXPECT_EQ(controller->playButton()->text(), "试听");
-    EXPECT_EQ(controller->time()->text(), "0:00.00");
-    EXPECT_EQ(controller->wave()->progress(), 0);
+    views().results->selectRow(2);
+    browser().pressPlay();
+    ASSERT_TRUE(browser().player());
+    controller->playback().seek(0.3);
+    views().results->selectRow(1);
+    EXPECT_FALSE(browser().player());
+    EXPECT_FALSE(controller->playback().pendingSeek());
+    EXPECT_EQ(views().playButton->text(), "试听");
+    EXPECT_EQ(views().time->text(), "0:00.00");
+    EXPECT_EQ(views().wave->progress(), 0);
 }
 
 TEST_F(Playback, SpaceInTheListPlaysAndWithoutSelectionDoesNothing)
 {
-    controller->results()->setFocus();
-    ASSERT_EQ(controller->window()->focusWidget(), controller->results());
-    QTest::keyClick(controller->results(), Qt::Key_Space);
-    EXPECT_FALSE(controller->player());
-    EXPECT_EQ(controller->playButton()->text(), "试听");
-    EXPECT_FALSE(controller->selected());
+    views().results->setFocus();
+    ASSERT_EQ(views().window->focusWidget(), views().results);
+    QTest::keyClick(views().results, Qt::Key_Space);
+    EXPECT_FALSE(browser().player());
+    EXPECT_EQ(views().playButton->text(), "试听");
+    EXPECT_FALSE(browser().selected());
 
-    controller->results()->selectRow(2);
-    controller->results()->setFocus();
-    QTest::keyClick(controller->results(), Qt::Key_Space, Qt::ShiftModifier);
-    ASSERT_TRUE(controller->player());
-    EXPECT_EQ(controller->playButton()->text(), "暂停");
-    QTest::keyClick(controller->results(), Qt::Key_Space);
-    EXPECT_EQ(controller->playButton()->text(), "继续试听");
+    views().results->selectRow(2);
+    views().results->setFocus();
+    QTest::keyClick(views().results, Qt::Key_Space, Qt::ShiftModifier);
+    ASSERT_TRUE(browser().player());
+    EXPECT_EQ(views().playButton->text(), "暂停");
+    QTest::keyClick(views().results, Qt::Key_Space);
+    EXPECT_EQ(views().playButton->text(), "继续试听");
     // The space did not move the selection.
-    EXPECT_EQ(controller->results()->selectedRow(), 2);
+    EXPECT_EQ(views().results->selectedRow(), 2);
 }
 
 TEST_F(Playback, UndecodableFileKeepsTheButtonAndShowsTheHint)
@@ -176,14 +176,14 @@ TEST_F(Playback, UndecodableFileKeepsTheButtonAndShowsTheHint)
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write(QByteArray(4096, 'x'));
     broken.close();
-    controller->results()->selectRow(3);
-    controller->playSelection();
-    EXPECT_FALSE(controller->player());
-    EXPECT_EQ(controller->playButton()->text(), "试听");
-    EXPECT_EQ(controller->hint()->text(), failureHint);
+    views().results->selectRow(3);
+    browser().pressPlay();
+    EXPECT_FALSE(browser().player());
+    EXPECT_EQ(views().playButton->text(), "试听");
+    EXPECT_EQ(views().hint->text(), failureHint);
     // Nothing was kept, so the next attempt tries again (and fails the same way).
-    controller->playSelection();
-    EXPECT_FALSE(controller->player());
+    browser().pressPlay();
+    EXPECT_FALSE(browser().player());
 }
 
 } // namespace

@@ -1,0 +1,105 @@
+#include "ItemActions.h"
+
+#include "BrowserViews.h"
+#include "ResultsController.h"
+#include "ResultsModel.h"
+#include "SearchController.h"
+#include "TruncatingLabel.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+// The user defaults of the application: the favourites live here.
+QSettings userDefaults()
+{
+    return QSettings(QStringLiteral("app.kelvarion.bramvault"), QStringLiteral("app.kelvarion.bramvault"));
+}
+} // namespace
+
+ItemActions::ItemActions(const BrowserViews &views, ResultsModel *results, ResultsController *resultsController,
+                         SearchController *search, QObject *parent)
+    : QObject(parent), m_views(views), m_results(results), m_resultsController(resultsController), m_search(search)
+{
+}
+
+QSet<QString> ItemActions::storedFavorites()
+{
+    const QVariant value = userDefaults().value(QStringLiteral("favorites"));
+    QSet<QString> ids;
+    if (value.userType() == QMetaType::QStringList) {
+        for (const QString &id : value.toStringList())
+            ids.insert(id);
+    } else if (value.userType() == QMetaType::QVariantList) {
+        for (const QVariant &entry : value.toList()) {
+            if (entry.userType() != QMetaType::QString)
+                return {};
+            ids.insert(entry.toString());
+        }
+    }
+    return ids;
+}
+
+void ItemActions::saveFavorites(const QSet<QString> &ids)
+{
+    QSettings defaults = userDefaults();
+    QVariantList list;
+    list.reserve(ids.size());
+    for (const QString &id : ids)
+        list.append(id);
+    defaults.setValue(QStringLiteral("favorites"), list);
+    defaults.sync();
+}
+
+void ItemActions::toggleFavorite()
+{
+    const std::optional<Sound> &selected = m_resultsController->selected();
+    if (!selected)
+        return;
+    m_results->setFavorite(selected->id, !m_results->isFavorite(selected->id));
+    saveFavorites(m_results->favorites());
+    m_resultsController->updateActionLabels();
+    m_search->favoritesChanged();
+}
+
+void ItemActions::reveal()
+{
+    const std::optional<Sound> &selected = m_resultsController->selected();
+    if (!selected)
+        return;
+    const QString path = selected->url();
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    // Asynchronous: a file manager that takes its time must not freeze the window.
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [folder](QDBusPendingCallWatcher *done) {
+        done->deleteLater();
+        if (done->isError())
+            QDesktopServices::openUrl(folder);
+    });
+}
+
+void ItemActions::copyPath()
+{
+    const std::optional<Sound> &selected = m_resultsController->selected();
+    if (!selected)
+        return;
+    const QString path = selected->url();
+    QGuiApplication::clipboard()->setText(path);
+    m_views.hint->setText(QStringLiteral("已复制  ") + path);
+}

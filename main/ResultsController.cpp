@@ -1,0 +1,102 @@
+#include "ResultsController.h"
+
+#include "ActionButton.h"
+#include "BrowserTable.h"
+#include "BrowserViews.h"
+#include "PlaybackController.h"
+#include "ResultsModel.h"
+#include "TruncatingLabel.h"
+
+#include <QDir>
+
+namespace {
+// A path with the home folder written as "~".
+QString abbreviatingHome(const QString &path)
+{
+    const QString home = QDir::homePath();
+    if (path == home)
+        return QStringLiteral("~");
+    if (!home.isEmpty() && path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
+QString metadataLine(const Sound &sound)
+{
+    return (QStringList{sound.category, sound.source} + sound.tags).join(QStringLiteral("  ·  "));
+}
+} // namespace
+
+ResultsController::ResultsController(const BrowserViews &views, ResultsModel *model, PlaybackController *playback,
+                                     QObject *parent)
+    : QObject(parent), m_views(views), m_model(model), m_playback(playback)
+{
+}
+
+void ResultsController::showRows(QList<Sound> rows)
+{
+    const std::optional<QString> keep = m_selected ? std::optional<QString>(m_selected->id) : std::nullopt;
+    m_refreshing = true;
+    m_model->setRows(std::move(rows));
+    const int row = keep ? m_model->rowOf(*keep) : -1;
+    if (row >= 0) {
+        m_views.results->selectRow(row);
+        m_refreshing = false;
+        inspect(*m_model->sound(row));
+    } else {
+        m_views.results->selectionModel()->clearSelection();
+        m_refreshing = false;
+        inspect(std::nullopt);
+    }
+}
+
+void ResultsController::selectionChanged()
+{
+    if (m_refreshing)
+        return;
+    const Sound *sound = m_model->sound(m_views.results->selectedRow());
+    inspect(sound ? std::optional<Sound>(*sound) : std::nullopt);
+}
+
+void ResultsController::inspect(const std::optional<Sound> &sound)
+{
+    if (sound && m_selected && sound->id == m_selected->id && sound->path == m_selected->path) {
+        if (*sound == *m_selected)
+            return;
+        // The library updated this item (new tags, say): only the metadata line follows.
+        m_selected = sound;
+        m_views.metadata->setText(metadataLine(*sound));
+        return;
+    }
+
+    m_selected = sound;
+    m_playback->load(sound);
+    for (ActionButton *button : {m_views.playButton, m_views.favoriteButton, m_views.revealButton, m_views.copyButton})
+        button->setEnabled(sound.has_value());
+    m_views.title->setText(sound ? sound->name : QStringLiteral("选择一条音效试听"));
+    m_views.metadata->setText(sound ? metadataLine(*sound) : QStringLiteral("单击列表选中音效，再按空格播放。"));
+    updateActionLabels();
+    if (sound) {
+        const QString path = sound->url();
+        m_views.hint->setText(abbreviatingHome(path));
+        m_views.hint->setToolTip(path);
+    } else {
+        m_views.hint->setText(QStringLiteral("可以从列表拖动原文件，也可在 Finder 中定位。"));
+        m_views.hint->setToolTip(QString());
+    }
+}
+
+void ResultsController::updateActionLabels()
+{
+    const bool favorite = m_selected && m_model->isFavorite(m_selected->id);
+    m_views.favoriteButton->setLabel(favorite ? QStringLiteral("取消收藏") : QStringLiteral("收藏"),
+                                     favorite ? QStringLiteral("star.fill") : QStringLiteral("star"), m_narrow);
+    m_views.revealButton->setLabel(QStringLiteral("在 Finder 中定位"), QStringLiteral("folder"), m_narrow);
+    m_views.copyButton->setLabel(QStringLiteral("复制路径"), QStringLiteral("doc.on.doc"), m_narrow);
+}
+
+void ResultsController::setNarrow(bool narrow)
+{
+    m_narrow = narrow;
+    updateActionLabels();
+}

@@ -1,0 +1,115 @@
+#include "SearchController.h"
+
+#include "AudioLibrary.h"
+#include "BramvaultSearchField.h"
+#include "BrowserTable.h"
+#include "BrowserViews.h"
+#include "ResultsController.h"
+#include "ResultsModel.h"
+#include "SectionsModel.h"
+#include "SoundFilter.h"
+#include "TruncatingLabel.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+SearchController::SearchController(AudioLibrary &library, const BrowserViews &views, ResultsModel *results,
+                                   SectionsModel *sections, ResultsController *resultsController,
+                                   QHash<QString, QString> terms, QObject *parent)
+    : QObject(parent), m_library(library), m_views(views), m_results(results), m_sections(sections),
+      m_resultsController(resultsController), m_terms(std::move(terms))
+{
+}
+
+QString SearchController::currentSection() const
+{
+    const QList<SectionsModel::Section> &sections = m_sections->sections();
+    const int row = m_views.sidebar->selectedRow();
+    return row >= 0 && row < sections.size() ? sections.at(row).name : sections.at(0).name;
+}
+
+void SearchController::refresh()
+{
+    SoundFilter::Input input;
+    input.section = currentSection();
+    if (m_views.sources->currentIndex() > 0)
+        input.source = m_views.sources->currentText();
+    input.query = m_views.search->text();
+
+    m_resultsController->showRows(
+        SoundFilter::filter(m_library.state().items, input, m_results->favorites(), m_terms));
+
+    m_views.listTitle->setText(input.section);
+    m_views.count->setText(SoundFilter::countText(m_results->rowCount()));
+    showEmptyStateTitle();
+}
+
+void SearchController::showEmptyStateTitle()
+{
+    const qsizetype words = SoundFilter::queryWords(m_views.search->text()).size();
+    const qsizetype libraryItems = m_library.state().items.size();
+    if (const auto title = SoundFilter::emptyStateTitle(libraryItems, m_results->rowCount(), words))
+        m_views.title->setText(*title);
+}
+
+void SearchController::updateSources()
+{
+    QComboBox *sources = m_views.sources;
+    const QString remembered = sources->count() > 0 ? sources->currentText() : QString();
+    const bool hadSelection = sources->count() > 0 && sources->currentIndex() >= 0;
+    sources->clear();
+    sources->addItem(SoundFilter::allSources);
+    sources->addItems(SoundFilter::sources(m_library.state().items));
+    const int found = hadSelection ? sources->findText(remembered, Qt::MatchExactly) : -1;
+    sources->setCurrentIndex(found >= 0 ? found : 0);
+}
+
+void SearchController::updateLibraryCounts()
+{
+    m_totals = SoundFilter::totals(m_library.state().items);
+    // All sounds, the favourites, then each category.
+    QList<qint64> counts{m_library.state().items.size(), m_results->favorites().size()};
+    const QList<SectionsModel::Section> &sections = m_sections->sections();
+    for (qsizetype row = 2; row < sections.size(); ++row)
+        counts.append(m_totals.value(sections.at(row).name, 0));
+    m_sections->setCounts(counts);
+}
+
+void SearchController::updateFavoriteCount()
+{
+    // Only the favourites' count moves; the rows past the list keep theirs.
+    m_sections->setCounts({m_sections->sections().at(0).count, m_results->favorites().size()});
+}
+
+void SearchController::favoritesChanged()
+{
+    updateFavoriteCount();
+    if (m_views.sidebar->selectedRow() == 1)
+        refresh();
+}
+
+void SearchController::sectionChanged()
+{
+    m_syncingSection = true;
+    m_views.sidebar->selectRow(std::max(0, m_views.sectionPicker->currentIndex()));
+    m_syncingSection = false;
+    refresh();
+}
+
+void SearchController::sectionSelected()
+{
+    if (m_syncingSection)
+        return;
+    m_views.sectionPicker->setCurrentIndex(std::max(0, m_views.sidebar->selectedRow()));
+    refresh();
+}
+
+void SearchController::sourceChanged()
+{
+    refresh();
+}
+
+void SearchController::controlTextDidChange()
+{
+    refresh();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+class AudioLibrary;
+class ResultsController;
+class ResultsModel;
+class SectionsModel;
+struct BrowserViews;
+
+// The list's filter: the section (sidebar or its pop-up), the source menu and the query words.
+// Any change of them, of the library or of the favourites lists the matching sounds anew and
+// updates the list's title and count, the sections' counts and the source menu.
+class SearchController : public QObject {
+    Q_OBJECT
+
+public:
+    // `terms` are the search words of each category section, keyed by its name.
+    SearchController(AudioLibrary &library, const BrowserViews &views, ResultsModel *results,
+                     SectionsModel *sections, ResultsController *resultsController, QHash<QString, QString> terms,
+                     QObject *parent = nullptr);
+
+    // Lists the sounds that pass the filter now.
+    void refresh();
+    // The source menu lists the library's sources; the choice survives while its source does.
+    void updateSources();
+    // The per-category totals and the sections' counts follow the library and the favourites.
+    void updateLibraryCounts();
+    // The favourites changed: their count, and the list when it shows them.
+    void favoritesChanged();
+    // The favourites section's count follows the favourites.
+    void updateFavoriteCount();
+
+    // The user's choices.
+    void sectionChanged();      // the section pop-up
+    void sectionSelected();     // the sidebar's selection
+    void sourceChanged();
+    void controlTextDidChange();
+
+    const QHash<QString, QString> &terms() const { return m_terms; }
+    const QHash<QString, int> &totals() const { return m_totals; }
+
+private:
+    // The inspector title an empty library or a fruitless query imposes, if any.
+    void showEmptyStateTitle();
+    QString currentSection() const;
+
+    AudioLibrary &m_library;
+    const BrowserViews &m_views;
+    ResultsModel *m_results;
+    SectionsModel *m_sections;
+    ResultsController *m_resultsController;
+    QHash<QString, QString> m_terms;
+    QHash<QString, int> m_totals;
+    // The sidebar follows the pop-up: its selection change is not a new choice.
+    bool m_syncingSection = false;
+};
