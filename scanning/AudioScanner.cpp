@@ -36,11 +36,6 @@ AudioScanner::AudioScanner(ScanRequest request, const AudioState &snapshot, QLis
     m_report.started = FileStamps::now();
     m_report.trigger = m_request.trigger;
     m_report.folders = m_request.folders;
-
-    for (const ScanRule &rule : m_settings.rules) {
-        if (rule.metadataContains && !rule.metadataContains->isEmpty())
-            m_needsMetadata = true;
-    }
 }
 
 ScanOutput AudioScanner::run(const std::function<void(qint64)> &progress)

@@ -2,6 +2,7 @@
 
 #include "AudioState.h"
 #include "Category.h"
+#include "Classification.h"
 #include "FileStamp.h"
 #include "FileStamps.h"
 #include "FutureSightings.h"
@@ -21,7 +22,8 @@
 // One scan pass over a list of folders, working on a private copy of the library.
 // Created once per pass, run once on the pass's own thread, then dropped.
 // Implemented across AudioScanner.cpp (construction, run), AudioScannerWalk.cpp (folder walk),
-// AudioScannerStamps.cpp (stamps, digests), AudioScannerInspection.cpp and CategoryInference.cpp.
+// AudioScannerStamps.cpp (stamps, digests), AudioScannerInspection.cpp and CategoryInference.cpp;
+// the classification decision itself is Classification's.
 class AudioScanner {
 public:
     // The 19 accepted extensions, lower case.
@@ -91,6 +93,12 @@ private:
     void inspect(const Entry &entry, const QString &ext, const QString &source);
     std::optional<Failure> classify(const Entry &entry, const QString &ext, const QString &source,
                                     std::optional<FileStamp> &known);
+    void mergeInto(const QString &targetId, const QString &path, const std::optional<QString> &existingId,
+                   const FileStamp &first, const QString &digest);
+    bool leftItsSound(const QString &path, const Sound &existing, const FileStamp &first, const QString &digest);
+    Classification::Input classificationInput(const QString &path, const QString &ext, const FileStamp &first,
+                                              const std::optional<ScanRecord> &old,
+                                              const std::optional<Sound> &current) const;
     void handleFailure(const QString &path, const std::optional<FileStamp> &known, const Failure &failure);
     std::optional<Failure> steady(const Entry &entry, const FileStamp &first) const;
     std::optional<QString> duplicate(const QString &path, const FileStamp &stamp, const QString &digest,
@@ -119,7 +127,6 @@ private:
     ScanReport m_report;
     bool m_retry = false;
     FutureSightings m_sightings;
-    bool m_needsMetadata = false;
     QSet<QString> m_seen;
     QSet<QByteArray> m_seenUnreadable;
 };

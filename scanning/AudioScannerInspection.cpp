@@ -3,6 +3,7 @@
 #include "AudioLibraryError.h"
 #include "AudioMetadata.h"
 #include "AudioPreview.h"
+#include "Classification.h"
 #include "CodePoints.h"
 
 #include <QUuid>
@@ -150,46 +151,14 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
 
     const std::optional<QString> existingId = existing ? std::optional<QString>(existing->id) : std::nullopt;
     if (const auto targetId = duplicate(path, first, digest, existingId); targetId && m_items.contains(*targetId)) {
-        if (existing)
-            detach(path, existing->id);
-        Sound target = m_items.value(*targetId);
-        if (!target.paths().contains(path))
-            target.alternates.append(path);
-        m_items.insert(target.id, target);
-        m_paths.insert(path, target.id);
-        addToBucket(first.size, path);
-        m_records.insert(path, plainRecord(first, digest));
-        ++m_report.duplicates;
-        m_report.add(path, QStringLiteral("重复归并"),
-                     QStringLiteral("与「") + target.name + QStringLiteral("」的文件内容一致 · ") + target.category,
-                     false);
+        mergeInto(*targetId, path, existingId, first, digest);
         return std::nullopt;
     }
 
-    // Copy check: a sound with another copy keeps this path only while that copy still has the
-    // sound's content; otherwise this file has been edited away from its sound.
     std::optional<Sound> current = existing;
-    if (existing && existing->paths().size() >= 2) {
-        const QStringList paths = existing->paths();
-        const auto other = std::find_if(paths.cbegin(), paths.cend(),
-                                        [&](const QString &p) { return p != path && fileExists(p); });
-        if (other != paths.cend()) {
-            const StampResult otherStamp = stamp(*other);
-            if (otherStamp.stamp) {
-                const bool sameContent = otherStamp.stamp->size == first.size
-                                         && cachedDigest(*other, *otherStamp.stamp) == digest;
-                // The copies differ: the one that left the sound is the one whose content moved.
-                // This file stays when its content is what the pass found recorded for it, so that
-                // an unchanged copy met before the edited one keeps the sound, its id and source.
-                const auto recorded = m_startRecords.constFind(path);
-                const bool unchanged = recorded != m_startRecords.cend() && recorded->digest
-                                       && *recorded->digest == digest;
-                if (!sameContent && !unchanged) {
-                    detach(path, existing->id);
-                    current.reset();
-                }
-            }
-        }
+    if (existing && leftItsSound(path, *existing, first, digest)) {
+        detach(path, existing->id);
+        current.reset();
     }
 
     if (current && current->path != path) {
@@ -199,83 +168,108 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
         return std::nullopt;
     }
 
-    QString base;
-    if (old && old->baseCategory)
-        base = *old->baseCategory;
-    else if (current)
-        base = current->category;
-    else
-        base = inferCategory(withoutExtension(fileName(path)));
-
-    const QString metadataText = m_needsMetadata ? metadata(path) : QString();
+    const Classification::Input input = classificationInput(path, ext, first, old, current);
+    // Metadata, when a rule reads it, is read before the second steady check, which covers it.
+    const Classification decided =
+        Classification::decide(input, m_settings.rules, [&] { return metadata(path); });
 
     if (auto failure = steady(entry, first))
         return failure;
 
-    const QString name = fileName(path);
-    const ScanRule *rule = nullptr;
-    for (const ScanRule &candidate : m_settings.rules) {
-        if (candidate.matches(ext, name, metadataText, first.tags, base)) {
-            rule = &candidate;
-            break;
-        }
-    }
-    const QString category = rule ? rule->category : base;
-
-    QSet<QString> oldDerived;
-    if (old && old->derivedTags)
-        oldDerived = QSet<QString>(old->derivedTags->cbegin(), old->derivedTags->cend());
-    QStringList kept;
-    if (current) {
-        for (const QString &tag : current->tags) {
-            if (!oldDerived.contains(tag))
-                kept.append(tag);
-        }
-    }
-    QStringList derived;
-    if (rule && rule->addTags)
-        derived += *rule->addTags;
-    derived += first.tags;
-    derived.removeIf([&](const QString &tag) { return kept.contains(tag); });
-    derived = CodePoints::sortedUnique(derived);
-
     Sound sound;
     sound.id = current ? current->id : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    sound.name = name;
+    sound.name = input.name;
     sound.path = path;
     sound.source = current ? current->source : source;
-    sound.category = category;
-    sound.tags = CodePoints::sortedUnique(kept + derived);
+    sound.category = decided.category;
+    sound.tags = decided.tags;
     sound.alternates = current ? current->alternates : QStringList();
 
     m_items.insert(sound.id, sound);
     m_paths.insert(path, sound.id);
     addToBucket(first.size, path);
     ScanRecord record = plainRecord(first, digest);
-    record.baseCategory = base;
-    record.derivedTags = derived;
+    record.baseCategory = decided.base;
+    record.derivedTags = decided.derivedTags;
     m_records.insert(path, record);
 
-    bool added = false;
+    if (current && sound == *current && (!old || !old->digest || *old->digest == digest)) {
+        ++m_report.unchanged;
+        return std::nullopt;
+    }
     if (current) {
-        if (sound == *current && (!old || !old->digest || *old->digest == digest)) {
-            ++m_report.unchanged;
-            return std::nullopt;
-        }
+        ++m_report.updated;
     } else {
         m_order.append(sound.id);
-        added = true;
-    }
-    if (added)
         ++m_report.added;
-    else
-        ++m_report.updated;
-    ++m_report.byCategory[category];
-    QString note = category;
-    if (rule && rule->label)
-        note += QStringLiteral(" · ") + *rule->label;
-    m_report.add(path, added ? QStringLiteral("已收录") : QStringLiteral("已更新"), note, false);
+    }
+    ++m_report.byCategory[decided.category];
+    m_report.add(path, current ? QStringLiteral("已更新") : QStringLiteral("已收录"), decided.note, false);
     return std::nullopt;
+}
+
+// Makes `path` one of the paths of the sound `targetId`, whose file has the same content.
+void AudioScanner::mergeInto(const QString &targetId, const QString &path, const std::optional<QString> &existingId,
+                             const FileStamp &first, const QString &digest)
+{
+    if (existingId)
+        detach(path, *existingId);
+    Sound target = m_items.value(targetId);
+    if (!target.paths().contains(path))
+        target.alternates.append(path);
+    m_items.insert(target.id, target);
+    m_paths.insert(path, target.id);
+    addToBucket(first.size, path);
+    m_records.insert(path, plainRecord(first, digest));
+    ++m_report.duplicates;
+    m_report.add(path, QStringLiteral("重复归并"),
+                 QStringLiteral("与「") + target.name + QStringLiteral("」的文件内容一致 · ") + target.category, false);
+}
+
+// Copy check: a sound with another copy keeps this path only while that copy still has the
+// sound's content; otherwise this file has been edited away from its sound.
+bool AudioScanner::leftItsSound(const QString &path, const Sound &existing, const FileStamp &first,
+                                const QString &digest)
+{
+    const QStringList paths = existing.paths();
+    if (paths.size() < 2)
+        return false;
+    const auto other =
+        std::find_if(paths.cbegin(), paths.cend(), [&](const QString &p) { return p != path && fileExists(p); });
+    if (other == paths.cend())
+        return false;
+    const StampResult otherStamp = stamp(*other);
+    if (!otherStamp.stamp)
+        return false;
+    const bool sameContent =
+        otherStamp.stamp->size == first.size && cachedDigest(*other, *otherStamp.stamp) == digest;
+    // The copies differ: the one that left the sound is the one whose content moved.
+    // This file stays when its content is what the pass found recorded for it, so that
+    // an unchanged copy met before the edited one keeps the sound, its id and source.
+    const auto recorded = m_startRecords.constFind(path);
+    const bool unchanged = recorded != m_startRecords.cend() && recorded->digest && *recorded->digest == digest;
+    return !sameContent && !unchanged;
+}
+
+// What classification needs to know of the file: its name and tags, its record and its sound.
+Classification::Input AudioScanner::classificationInput(const QString &path, const QString &ext,
+                                                        const FileStamp &first, const std::optional<ScanRecord> &old,
+                                                        const std::optional<Sound> &current) const
+{
+    Classification::Input input;
+    input.extension = ext;
+    input.name = fileName(path);
+    input.finderTags = first.tags;
+    if (old) {
+        input.rememberedCategory = old->baseCategory;
+        input.previousDerived = old->derivedTags;
+    }
+    if (current) {
+        input.ownCategory = current->category;
+        input.ownTags = current->tags;
+    }
+    input.inferredCategory = inferCategory(withoutExtension(input.name));
+    return input;
 }
 
 void AudioScanner::handleFailure(const QString &path, const std::optional<FileStamp> &known, const Failure &failure)

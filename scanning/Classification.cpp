@@ -1,0 +1,59 @@
+#include "Classification.h"
+
+#include "CodePoints.h"
+
+#include <QSet>
+
+namespace {
+
+bool needsMetadata(const ScanRule &rule)
+{
+    return rule.metadataContains && !rule.metadataContains->isEmpty();
+}
+
+} // namespace
+
+Classification Classification::decide(const Input &input, const QList<ScanRule> &rules,
+                                      const std::function<QString()> &metadata)
+{
+    Classification out;
+    out.base = input.rememberedCategory ? *input.rememberedCategory
+               : input.ownCategory      ? *input.ownCategory
+                                        : input.inferredCategory;
+
+    // Reading metadata opens the file; most rule sets never need it.
+    std::optional<QString> metadataText;
+    const ScanRule *rule = nullptr;
+    for (const ScanRule &candidate : rules) {
+        if (needsMetadata(candidate) && !metadataText)
+            metadataText = metadata();
+        if (candidate.matches(input.extension, input.name, metadataText.value_or(QString()), input.finderTags,
+                              out.base)) {
+            rule = &candidate;
+            break;
+        }
+    }
+    out.category = rule ? rule->category : out.base;
+
+    // Tags the previous classification derived are derived afresh; the others were given by hand and stay.
+    QSet<QString> oldDerived;
+    if (input.previousDerived)
+        oldDerived = QSet<QString>(input.previousDerived->cbegin(), input.previousDerived->cend());
+    QStringList kept;
+    for (const QString &tag : input.ownTags) {
+        if (!oldDerived.contains(tag))
+            kept.append(tag);
+    }
+    QStringList derived;
+    if (rule && rule->addTags)
+        derived += *rule->addTags;
+    derived += input.finderTags;
+    derived.removeIf([&](const QString &tag) { return kept.contains(tag); });
+    out.derivedTags = CodePoints::sortedUnique(derived);
+    out.tags = CodePoints::sortedUnique(kept + out.derivedTags);
+
+    out.note = out.category;
+    if (rule && rule->label)
+        out.note += QStringLiteral(" · ") + *rule->label;
+    return out;
+}
