@@ -9,8 +9,6 @@ const QString ReportText::noReports = QStringLiteral("暂无记录");
 
 namespace {
 
-const QString failed = QStringLiteral("失败");
-
 // Category names in code-point order of their canonical (NFC) forms: the order must not depend
 // on the locale, nor on UTF-16 putting characters beyond the BMP before U+E000..U+FFFF.
 bool codePointLess(const QString &a, const QString &b)
@@ -105,9 +103,9 @@ QString ReportText::render(const std::optional<QString> &warning, const ScanRepo
 
     QList<ScanLine> details = report.details;
     std::stable_partition(details.begin(), details.end(),
-                          [](const ScanLine &line) { return line.result == failed; });
+                          [](const ScanLine &line) { return line.result == ScanOutcome::Failed; });
     for (const ScanLine &line : details)
-        lines << QLatin1Char('\n') + line.result + QStringLiteral("  ") + lastPathComponent(line.path)
+        lines << QLatin1Char('\n') + line.result.text() + QStringLiteral("  ") + lastPathComponent(line.path)
                 + QLatin1Char('\n') + line.note + QLatin1Char('\n') + abbreviateHome(line.path, home);
 
     if (report.omitted > 0)

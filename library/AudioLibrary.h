@@ -73,10 +73,10 @@ public:
 
 private:
     void notify(bool itemsChanged);
-    void requestScan(const QStringList &folders, const QString &trigger, bool automatic);
+    void requestScan(const QStringList &folders, const ScanTrigger &trigger, bool automatic);
     void startPass(const ScanRequest &request);
     void progressed(qint64 scanned);
-    void finishPass(const ScanOutput &output, bool automatic);
+    void finishPass(const ScanOutput &output, const ScanRequest &request);
     void scheduleWatchScan(double delaySeconds);
     void updateWatcher(bool scanOnStart);
     void followWatchHealth();

@@ -19,7 +19,7 @@ void AudioLibrary::addFolders(const QStringList &folders)
     if (!save(next))
         return;
     // Folders already in the list are scanned again: the user asked for them.
-    requestScan(added, QStringLiteral("手动选择目录"), false);
+    requestScan(added, ScanTrigger::FolderChoice, false);
 }
 
 void AudioLibrary::removeFolder(const QString &path)
@@ -70,12 +70,12 @@ void AudioLibrary::updateWatcher(bool scanOnStart)
             m_watcher = std::move(watcher);
             followWatchHealth();
             if (scanOnStart)
-                requestScan({m_downloads}, QStringLiteral("下载目录初始化"), true);
+                requestScan({m_downloads}, ScanTrigger::DownloadsStart, true);
         } else {
             const QString problem = AudioLibraryError::watchUnavailable().description();
             m_watchProblem = problem;
             m_warning = problem;
-            requestScan({m_downloads}, QStringLiteral("下载目录检查"), true);
+            requestScan({m_downloads}, ScanTrigger::DownloadsCheck, true);
         }
     }
 

@@ -13,10 +13,6 @@
 
 namespace {
 
-const QString manualTrigger = QStringLiteral("手动扫描");
-const QString watchTrigger = QStringLiteral("下载监测");
-const QString initialTrigger = QStringLiteral("下载目录初始化");
-
 // Passes run one at a time on a single low-priority worker. The pool lives for the whole process
 // so that a pass still running when its library goes away finishes on its own and is dropped.
 QThreadPool *passPool()
@@ -50,10 +46,10 @@ void AudioLibrary::scanNow()
     QStringList folders = m_state.settings.folders;
     if (m_state.settings.watchDownloads || folders.isEmpty())
         folders.append(m_downloads);
-    requestScan(folders, manualTrigger, false);
+    requestScan(folders, ScanTrigger::Manual, false);
 }
 
-void AudioLibrary::requestScan(const QStringList &folders, const QString &trigger, bool automatic)
+void AudioLibrary::requestScan(const QStringList &folders, const ScanTrigger &trigger, bool automatic)
 {
     if (folders.isEmpty() || !m_canSave) {
         notify(false);
@@ -74,7 +70,7 @@ void AudioLibrary::requestScan(const QStringList &folders, const QString &trigge
             merged.folders = sorted;
         }
         merged.folders = CodePoints::sortedUnique(merged.folders);
-        merged.trigger = merged.automatic ? watchTrigger : manualTrigger;
+        merged.trigger = merged.automatic ? ScanTrigger::Watch : ScanTrigger::Manual;
         m_pendingScan = merged;
         return;
     }
@@ -114,14 +110,13 @@ void AudioLibrary::startPass(const ScanRequest &request)
         });
         if (!mainThread)
             return;
-        const bool automatic = request.automatic;
         QMetaObject::invokeMethod(
             mainThread,
-            [self, output = std::move(output), automatic, stillOpen = scanner.futureSightings()] {
+            [self, output = std::move(output), request, stillOpen = scanner.futureSightings()] {
                 if (!self)
                     return;
                 self->m_futureSightings = stillOpen;
-                self->finishPass(output, automatic);
+                self->finishPass(output, request);
             },
             Qt::QueuedConnection);
     });
@@ -135,14 +130,14 @@ void AudioLibrary::progressed(qint64 scanned)
     notify(false);
 }
 
-void AudioLibrary::finishPass(const ScanOutput &output, bool automatic)
+void AudioLibrary::finishPass(const ScanOutput &output, const ScanRequest &request)
 {
     const bool itemsSame = output.items == m_state.items;
 
     const ScanReport &report = output.report;
     QList<ScanReport> reports = m_state.recentReports;
     // A quiet automatic pass leaves the history alone; the first Downloads scan is always kept.
-    const bool quiet = automatic && report.trigger != initialTrigger
+    const bool quiet = request.automatic && request.trigger != ScanTrigger::DownloadsStart
                        && report.added + report.updated + report.duplicates + report.failures == 0
                        && !reports.isEmpty();
     if (!quiet) {
@@ -189,6 +184,6 @@ void AudioLibrary::scheduleWatchScan(double delaySeconds)
     // so a pending scan never outlives it.
     m_debounce = m_clock->startTimer(int(delaySeconds * 1000.0), [this] {
         if (m_watching)
-            requestScan({m_downloads}, watchTrigger, true);
+            requestScan({m_downloads}, ScanTrigger::Watch, true);
     });
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ScanWords.h"
+
 #include <QString>
 
 // One detail line of a scan report.
 struct ScanLine {
     QString path;
-    QString result;   // "已收录", "已更新", "重复归并" or "失败"
+    ScanOutcome result;
     QString note;
 
     bool operator==(const ScanLine &) const = default;

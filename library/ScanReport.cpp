@@ -1,10 +1,6 @@
 #include "ScanReport.h"
 
-namespace {
-const QString failureWord = QStringLiteral("失败");
-}
-
-void ScanReport::add(const QString &path, const QString &result, const QString &note, bool failure)
+void ScanReport::add(const QString &path, const ScanOutcome &result, const QString &note, bool failure)
 {
     if (failure)
         ++failures;
@@ -12,7 +8,7 @@ void ScanReport::add(const QString &path, const QString &result, const QString &
         // A full report keeps failures visible: the newest non-failure line gives way.
         if (failure) {
             for (qsizetype i = details.size() - 1; i >= 0; --i) {
-                if (details.at(i).result != failureWord) {
+                if (details.at(i).result != ScanOutcome::Failed) {
                     details[i] = ScanLine{path, result, note};
                     break;
                 }

@@ -31,7 +31,7 @@ struct ScanReport {
 
     // Records one detail line, keeping at most `maxDetails`: when full, a failure line
     // replaces the newest non-failure line, and every line without a place counts in `omitted`.
-    void add(const QString &path, const QString &result, const QString &note, bool failure);
+    void add(const QString &path, const ScanOutcome &result, const QString &note, bool failure);
 
     bool operator==(const ScanReport &) const = default;
 };

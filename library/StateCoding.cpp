@@ -41,9 +41,19 @@ constexpr std::array<JsonField<ScanRecord>, 6> recordFields{
     optionalField<&ScanRecord::derivedTags, &JsonDecoder::optionalStringList>("derivedTags"),
 };
 
+// The stored text becomes its outcome here; a text of no known outcome is kept as it was.
+bool decodeOutcome(JsonDecoder &d, element value, const JsonPath &at, ScanOutcome *out)
+{
+    QString text;
+    if (!d.sharedString(value, at, &text))
+        return false;
+    *out = ScanOutcome(text);
+    return true;
+}
+
 constexpr std::array<JsonField<ScanLine>, 3> lineFields{
     requiredField<&ScanLine::path, &JsonDecoder::string>("path"),
-    requiredField<&ScanLine::result, &JsonDecoder::sharedString>("result"),
+    requiredField<&ScanLine::result, decodeOutcome>("result"),
     requiredField<&ScanLine::note, &JsonDecoder::string>("note"),
 };
 
@@ -251,7 +261,7 @@ void encodeReport(JsonWriter &w, const ScanReport &report)
         w.key("path");
         w.value(line.path);
         w.key("result");
-        w.value(line.result);
+        w.value(line.result.text());
         w.key("note");
         w.value(line.note);
         w.endObject();

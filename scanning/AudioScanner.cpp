@@ -34,7 +34,7 @@ AudioScanner::AudioScanner(ScanRequest request, const AudioState &snapshot, QLis
     }
 
     m_report.started = FileStamps::now();
-    m_report.trigger = m_request.trigger;
+    m_report.trigger = m_request.trigger.text();
     m_report.folders = m_request.folders;
 }
 
@@ -74,5 +74,5 @@ QString AudioScanner::sourceLabel(const QString &folder) const
 
 void AudioScanner::failLine(const QString &path, const QString &message)
 {
-    m_report.add(path, QStringLiteral("失败"), message, true);
+    m_report.add(path, ScanOutcome::Failed, message, true);
 }

@@ -204,7 +204,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
         ++m_report.added;
     }
     ++m_report.byCategory[decided.category];
-    m_report.add(path, current ? QStringLiteral("已更新") : QStringLiteral("已收录"), decided.note, false);
+    m_report.add(path, current ? ScanOutcome::Updated : ScanOutcome::Added, decided.note, false);
     return std::nullopt;
 }
 
@@ -222,7 +222,7 @@ void AudioScanner::mergeInto(const QString &targetId, const QString &path, const
     addToBucket(first.size, path);
     m_records.insert(path, plainRecord(first, digest));
     ++m_report.duplicates;
-    m_report.add(path, QStringLiteral("重复归并"),
+    m_report.add(path, ScanOutcome::Duplicate,
                  QStringLiteral("与「") + target.name + QStringLiteral("」的文件内容一致 · ") + target.category, false);
 }
 

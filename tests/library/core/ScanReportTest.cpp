@@ -60,6 +60,16 @@ TEST(ScanReportTest, AFailureReplacesALastAddedLine)
     EXPECT_EQ(report.omitted, 1);
 }
 
+TEST(ScanReportTest, ALineOfAnUnknownResultIsNoFailure)
+{
+    // A line loaded from a hand-edited file gives way like any other non-failure line.
+    ScanReport report = reportWith(499, [](int) { return true; });
+    report.details.append(ScanLine{QStringLiteral("/odd"), ScanOutcome(QStringLiteral("人工复核")), QString()});
+    report.add(QStringLiteral("/broken"), failed, QString(), true);
+    EXPECT_EQ(report.details.last(), (ScanLine{QStringLiteral("/broken"), failed, QString()}));
+    EXPECT_EQ(report.omitted, 1);
+}
+
 TEST(ScanReportTest, AFailureIntoAllFailuresChangesNoLine)
 {
     ScanReport report = reportWith(500, [](int) { return true; });

@@ -448,3 +448,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+struct ResultCase {
+    const char *name;
+    const char *text;
+    int kind;
+};
+
+class ResultTextTest : public ::testing::TestWithParam<ResultCase> {};
+
+// A detail line's result is stored as its text; one this program never writes (a hand-edited
+// file, another version's word) loads as Other and is saved back as it was.
+TEST_P(ResultTextTest, LoadsAsItsOutcomeAndSavesBackUnchanged)
+{
+    const ResultCase &c = GetParam();
+    const QByteArray line = R"({"path":"a.wav","result":")" + QByteArray(c.text) + R"(","note":"n"})";
+    const std::optional<AudioState> state =
+        decoded(withReport(QByteArray(goodReport).replace(R"("details":[])", R"("details":[)" + line + "]")));
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->recentReports.size(), 1);
+    ASSERT_EQ(state->recentReports[0].details.size(), 1);
+    const ScanOutcome &result = state->recentReports[0].details[0].result;
+    EXPECT_EQ(result.kind(), ScanOutcome::Kind(c.kind));
+    EXPECT_EQ(result.text(), QString::fromUtf8(c.text));
+    EXPECT_TRUE(encodeState(*state).contains(R"("details":[)" + line + "]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResultTextTest,
+                         ::testing::Values(ResultCase{"added", "已收录", ScanOutcome::Added},
+                                           ResultCase{"failed", "失败", ScanOutcome::Failed},
+                                           ResultCase{"handEdited", "人工复核", ScanOutcome::Other},
+                                           ResultCase{"failedWithSpace", "失败 ", ScanOutcome::Other},
+                                           ResultCase{"empty", "", ScanOutcome::Other}),
+                         [](const ::testing::TestParamInfo<ResultCase> &info) { return std::string(info.param.name); });
+
+} // namespace
