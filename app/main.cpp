@@ -2,13 +2,19 @@
 #include "CatalogCheck.h"
 #include "Controller.h"
 #include "Fonts.h"
+#include "QtTranslations.h"
 #include "Resources.h"
 #include "RunMode.h"
+#include "SingleInstance.h"
 #include "StateCoding.h"
+#include "AudioLibrary.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QIcon>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -49,10 +55,24 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("app.kelvarion.bramvault"));
     // The running program shows the same artwork the desktop entry names.
     QApplication::setWindowIcon(QIcon(resourceDirectory() + QStringLiteral("/quorl.png")));
+    installQtTranslations(app);
+
+    // The window checks use their own stores or only read: they run beside an open window.
+    std::unique_ptr<SingleInstance> instance;
+    if (!RunMode::scriptedCheck(arguments)) {
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        const QString store = AudioLibrary::storeURL();
+        instance = std::make_unique<SingleInstance>(store, runtime.isEmpty() ? QFileInfo(store).path() : runtime);
+        if (instance->claim() == SingleInstance::Role::secondary)
+            return 0;
+    }
+
     Fonts::installApplicationFont();
     Appearance::shared();
 
     Controller controller(*catalog, arguments);
+    if (instance)
+        QObject::connect(instance.get(), &SingleInstance::activationRequested, &controller, &Controller::bringToFront);
     controller.applicationDidFinishLaunching();
     return app.exec();
 }

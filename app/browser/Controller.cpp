@@ -117,6 +117,18 @@ const QStringList &Controller::sectionIcons()
     return icons;
 }
 
+void Controller::bringToFront()
+{
+    QWidget *window = m_layout->views().window;
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void Controller::applicationDidFinishLaunching()
 {
     if (m_layout->built())

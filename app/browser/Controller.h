@@ -50,6 +50,8 @@ public:
     // The library reports a change: the management button, and with new items the lists.
     void libraryChanged(bool itemsChanged);
     void openLibraryPanel();
+    // Another start of the program asked for the window: show it in front.
+    void bringToFront();
 
     const QStringList &arguments() const { return m_arguments; }
     AudioLibrary &library() const { return *m_library; }
