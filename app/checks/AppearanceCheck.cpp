@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
+#include <QPixmap>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -83,6 +84,64 @@ QImage launcherIconImage(const QString &name)
     return {};
 }
 
+// Installed, the resources are <prefix>/share/quorl and the program's theme icons lie in
+// <prefix>/share/icons; in the build tree there is no such folder. Empty when not installed.
+QString installedIconFolder()
+{
+    const QFileInfo resources(resourceDirectory());
+    const QDir share = resources.dir();
+    if (resources.fileName() != QLatin1String("quorl") || share.dirName() != QLatin1String("share"))
+        return {};
+    return QDir::cleanPath(share.absoluteFilePath(QStringLiteral("icons")));
+}
+
+// Where a desktop looks for theme icons: the program's own prefix, ~/.icons, then the icons
+// folder of every XDG data folder (data home first), then whatever Qt already searched.
+QStringList iconThemeFolders()
+{
+    QStringList folders;
+    const QString installed = installedIconFolder();
+    if (!installed.isEmpty())
+        folders << installed;
+    folders << QDir::homePath() + QStringLiteral("/.icons");
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << data + QStringLiteral("/icons");
+    folders << QIcon::themeSearchPaths();
+    folders.removeDuplicates();
+    return folders;
+}
+
+// The named icon as the desktop's icon theme has it. Without a platform theme (offscreen, a
+// bare window manager) Qt knows no theme and no search folders, so for this one look-up it
+// searches the folders above in the current theme, or in hicolor, the theme every desktop
+// falls back to. The pixmaps are copied out before Qt's own settings are put back: a theme
+// icon looks itself up again whenever the theme changes.
+QIcon themeIcon(const QString &name)
+{
+    const QString savedName = QIcon::themeName();
+    const QStringList savedFolders = QIcon::themeSearchPaths();
+    QIcon::setThemeSearchPaths(iconThemeFolders());
+    if (savedName.isEmpty())
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+
+    QIcon found;
+    const QIcon themed = QIcon::fromTheme(name);
+    if (!themed.isNull()) {
+        QList<QSize> sizes = themed.availableSizes();
+        if (sizes.isEmpty())
+            sizes << QSize(128, 128);
+        for (const QSize &size : sizes) {
+            const QPixmap pixmap = themed.pixmap(size);
+            if (!pixmap.isNull())
+                found.addPixmap(pixmap);
+        }
+    }
+
+    QIcon::setThemeName(savedName);
+    QIcon::setThemeSearchPaths(savedFolders);
+    return found;
+}
+
 // What the desktop shows for the launcher entry: an absolute Icon path is the file itself,
 // a name is looked up in the icon themes. Nothing when the desktop would find nothing.
 QIcon workspaceIcon(const QString &name)
@@ -91,7 +150,7 @@ QIcon workspaceIcon(const QString &name)
         return {};
     if (QFileInfo(name).isAbsolute())
         return QFileInfo(name).isFile() ? QIcon(name) : QIcon();
-    const QIcon themed = QIcon::fromTheme(name);
+    const QIcon themed = themeIcon(name);
     if (!themed.isNull())
         return themed;
     // Desktops fall back to the shared pixmaps folders when no icon theme has the name.
