@@ -1,6 +1,7 @@
 #include "AudioOverview.h"
 #include "AudioPlayer.h"
 #include "BenchCommand.h"
+#include "WavWriter.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,45 +18,33 @@ int makeWav(const QStringList &args)
 {
     if (args.size() != 2)
         return 2;
-    const int rate = 48000;
-    const qint64 frames = qint64(args[1].toDouble() * rate);
+    const WavWriter::Format format{48000, 2, WavWriter::Encoding::Int16};
+    const qint64 frames = qint64(args[1].toDouble() * format.rate);
     QFile file(args[0]);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 1;
-    auto put = [](QByteArray &b, quint32 v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            b.append(char((v >> (8 * i)) & 0xff));
-    };
-    QByteArray header = "RIFF";
-    put(header, quint32(36 + frames * 4), 4);
-    header += "WAVEfmt ";
-    put(header, 16, 4);
-    put(header, 1, 2);
-    put(header, 2, 2);
-    put(header, rate, 4);
-    put(header, rate * 4, 4);
-    put(header, 4, 2);
-    put(header, 16, 2);
-    header += "data";
-    put(header, quint32(frames * 4), 4);
-    file.write(header);
-    QByteArray block;
+    file.write(WavWriter::header(format, frames));
+    // The sweep's phase and the noise run on from frame to frame: made a block at a time.
+    constexpr qint64 kBlock = 1 << 18;
+    std::vector<float> left, right;
     quint32 seed = 12345;
     double phase = 0;
-    for (qint64 f = 0; f < frames; ++f) {
-        phase += 2 * M_PI * (100.0 + 5000.0 * double(f) / double(frames)) / rate;
-        seed = seed * 1664525u + 1013904223u;
-        const double noise = (double(seed >> 8) / double(1 << 24) - 0.5) * 0.1;
-        const auto l = qint16(std::lround((0.6 * std::sin(phase) + noise) * 32767));
-        const auto r = qint16(std::lround((0.4 * std::cos(phase) - noise) * 32767));
-        put(block, quint16(l), 2);
-        put(block, quint16(r), 2);
-        if (block.size() >= (1 << 20)) {
-            file.write(block);
-            block.clear();
+    for (qint64 start = 0; start < frames; start += kBlock) {
+        const qint64 count = std::min(kBlock, frames - start);
+        left.resize(size_t(count));
+        right.resize(size_t(count));
+        for (qint64 i = 0; i < count; ++i) {
+            const qint64 f = start + i;
+            phase += 2 * M_PI * (100.0 + 5000.0 * double(f) / double(frames)) / format.rate;
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = (double(seed >> 8) / double(1 << 24) - 0.5) * 0.1;
+            left[size_t(i)] = float(0.6 * std::sin(phase) + noise);
+            right[size_t(i)] = float(0.4 * std::cos(phase) - noise);
         }
+        file.write(WavWriter::samples(format, start, count, [&](int channel, qint64 frame) {
+            return (channel == 0 ? left : right)[size_t(frame - start)];
+        }));
     }
-    file.write(block);
     printSeconds(0);
     return 0;
 }

@@ -3,13 +3,14 @@
 #include "BenchCommand.h"
 
 #include "AudioScanner.h"
+#include "WavWriter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QtEndian>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -23,26 +24,14 @@ QList<Category> benchCategories()
     return list;
 }
 
-// A PCM WAV with `frames` frames of noise from `seed`.
-QByteArray wav(std::uint32_t seed, qint64 frames, int rate, int channels, int bytesPerSample)
+// A PCM WAV with `frames` frames of noise from `seed`: the shared header, then the noise made
+// eight bytes at a time (trees of thousands of files are made this way).
+QByteArray wav(std::uint32_t seed, qint64 frames, const WavWriter::Format &format)
 {
-    const qint64 dataSize = frames * channels * bytesPerSample;
-    QByteArray out(44 + dataSize, Qt::Uninitialized);
-    char *p = out.data();
-    auto put32 = [&](std::uint32_t v) { qToLittleEndian(v, p); p += 4; };
-    auto put16 = [&](std::uint16_t v) { qToLittleEndian(v, p); p += 2; };
-    std::memcpy(p, "RIFF", 4); p += 4;
-    put32(std::uint32_t(36 + dataSize));
-    std::memcpy(p, "WAVEfmt ", 8); p += 8;
-    put32(16);
-    put16(1);
-    put16(std::uint16_t(channels));
-    put32(std::uint32_t(rate));
-    put32(std::uint32_t(rate * channels * bytesPerSample));
-    put16(std::uint16_t(channels * bytesPerSample));
-    put16(std::uint16_t(bytesPerSample * 8));
-    std::memcpy(p, "data", 4); p += 4;
-    put32(std::uint32_t(dataSize));
+    const QByteArray header = WavWriter::header(format, frames);
+    QByteArray out(header.size() + frames * format.channels * format.bytesPerSample(), Qt::Uninitialized);
+    std::memcpy(out.data(), header.constData(), size_t(header.size()));
+    char *p = out.data() + header.size();
     std::uint64_t state = 0x9E3779B97F4A7C15ull ^ (std::uint64_t(seed) * 0xBF58476D1CE4E5B9ull);
     char *end = out.data() + out.size();
     // Quiet noise: low bytes random, high bytes small, so every file differs.
@@ -87,11 +76,11 @@ int makeTree(const QStringList &args)
         if (large) {
             // 0.3 to 3 MB of 48 kHz 24-bit stereo.
             const qint64 size = std::uniform_int_distribution<qint64>(300'000, 3'000'000)(random);
-            content = wav(std::uint32_t(i), size / 6, 48000, 2, 3);
+            content = wav(std::uint32_t(i), size / 6, {48000, 2, WavWriter::Encoding::Int24});
         } else {
             // 4 to 100 KB of 44.1 kHz 16-bit mono.
             const qint64 size = std::uniform_int_distribution<qint64>(4'000, 100'000)(random);
-            content = wav(std::uint32_t(i), size / 2, 44100, 1, 2);
+            content = wav(std::uint32_t(i), size / 2, {44100, 1, WavWriter::Encoding::Int16});
         }
         const QString file = QStringLiteral("%1/take_%2.wav").arg(folder).arg(i, 6, 10, QLatin1Char('0'));
         if (!writeFile(file, content)) {

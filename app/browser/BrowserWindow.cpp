@@ -23,6 +23,8 @@
 
 BrowserWindow::BrowserWindow(Controller &controller) : QObject(&controller), m_controller(controller)
 {
+    connect(&m_controller.playback(), &PlaybackController::overviewFinished, this,
+            &BrowserWindow::overviewFinished);
 }
 
 const QStringList &BrowserWindow::arguments() const

@@ -96,6 +96,11 @@ public:
     // The library reports a change, as the store does.
     void libraryChanged(bool itemsChanged);
 
+signals:
+    // The selected sound's background overview has been applied to the inspector, with a
+    // waveform or (`waveformShown` false, e.g. an unreadable file) without one.
+    void overviewFinished(const QString &soundId, bool waveformShown);
+
 private:
     Controller &m_controller;
 };

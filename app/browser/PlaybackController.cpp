@@ -70,6 +70,7 @@ void PlaybackController::loadWaveform(const Sound &sound)
                     weak->m_views.wave->setPeaks(overview ? std::move(overview->peaks) : std::vector<float>());
                     if (overview && !weak->m_player)
                         weak->m_views.time->setText(QStringLiteral("0:00.00 / ") + format(overview->duration));
+                    emit weak->overviewFinished(id, !weak->m_views.wave->peaks().empty());
                 },
                 Qt::QueuedConnection);
         },

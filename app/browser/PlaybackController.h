@@ -39,6 +39,12 @@ public:
     std::optional<double> pendingSeek() const { return m_pendingSeek; }
     QTimer *timer() const { return m_timer; }
 
+signals:
+    // The loaded sound's background overview has been applied: its waveform and length are
+    // shown, or (`waveformShown` false) the file gave none and the waveform stays empty. A
+    // result for a sound no longer loaded is dropped without this signal.
+    void overviewFinished(const QString &soundId, bool waveformShown);
+
 private:
     void setPlayback(const QString &title, bool playing);
     void dropPlayer();

@@ -18,9 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 // A launched browser over the small test catalog, with its own library file and Downloads.
 // The library is not started (the argument starts with "--check" but names no check).
@@ -35,16 +38,42 @@ protected:
         launch();
     }
 
-    void TearDown() override { controller.reset(); }
+    void TearDown() override
+    {
+        overviews.reset();
+        controller.reset();
+    }
 
     void launch(const QStringList &arguments = {QStringLiteral("--check-none")})
     {
+        overviews.reset();
         controller.reset();
         controller = std::make_unique<Controller>(
             catalog, arguments,
             Controller::Storage{dir.path() + QStringLiteral("/library.json"), dir.path() + QStringLiteral("/Downloads")});
+        overviews = std::make_unique<QSignalSpy>(&browser(), &BrowserWindow::overviewFinished);
+        overviewsSeen = 0;
         controller->applicationDidFinishLaunching();
         QCoreApplication::processEvents();
+    }
+
+    // Waits for the window's signal that `id`'s background overview was applied, taking the
+    // first such report not taken before: whether it showed a waveform, or nothing when no
+    // report came in time.
+    std::optional<bool> waitForOverview(const QString &id, int timeoutMs = 10000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            for (; overviewsSeen < overviews->size(); ++overviewsSeen) {
+                const QList<QVariant> &report = overviews->at(overviewsSeen);
+                if (report.at(0).toString() == id) {
+                    ++overviewsSeen;
+                    return report.at(1).toBool();
+                }
+            }
+            if (deadline.hasExpired() || !overviews->wait(int(deadline.remainingTime())))
+                return std::nullopt;
+        }
     }
 
     // Types a query as the user would: the field reports the edit and the list follows.
@@ -77,4 +106,7 @@ protected:
     QTemporaryDir dir{testHome() + QStringLiteral("/browser-XXXXXX")};
     Catalog catalog;
     std::unique_ptr<Controller> controller;
+    // Every overview the window reported applying, in order, since the last launch.
+    std::unique_ptr<QSignalSpy> overviews;
+    qsizetype overviewsSeen = 0;
 };

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -266,7 +267,7 @@ TEST_F(Browser, InspectorShowsTheSelectedSound)
     EXPECT_EQ(views().favoriteButton->symbol(), "star");
 
     // The waveform arrives from the background and brings the duration.
-    ASSERT_TRUE(waitUntil([&] { return !views().wave->peaks().empty(); }));
+    ASSERT_EQ(waitForOverview("whoosh-1"), true);
     EXPECT_EQ(views().wave->peaks().size(), 280u);
     EXPECT_EQ(views().time->text(), "0:00.00 / 0:00.60");
 
@@ -283,10 +284,14 @@ TEST_F(Browser, WaveformOfAnEarlierSelectionIsDropped)
 {
     views().results->selectRow(0);
     views().results->selectRow(2);
-    ASSERT_TRUE(waitUntil([&] { return !views().wave->peaks().empty(); }));
-    // Let any late result of the first sound arrive; it must not replace the second one's.
-    QTest::qWait(300);
+    ASSERT_EQ(waitForOverview("riser-1"), true);
+    // Every background overview has now handed its result to the main thread; deliver them
+    // all: the first sound's late result must not replace the second one's.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(overviews->size(), 1);
     EXPECT_EQ(browser().selected()->id, "riser-1");
+    EXPECT_EQ(views().wave->peaks().size(), 280u);
     EXPECT_EQ(views().time->text(), "0:00.00 / 0:01.20");
 }
 
@@ -298,7 +303,8 @@ TEST_F(Browser, UnreadableFileShowsNoWaveform)
     broken.write("not audio at all");
     broken.close();
     views().results->selectRow(3);
-    QTest::qWait(400);
+    // The overview ran to its end and found nothing to show.
+    ASSERT_EQ(waitForOverview("rain-1"), false);
     EXPECT_TRUE(views().wave->peaks().empty());
     EXPECT_EQ(views().time->text(), "0:00.00");
 }

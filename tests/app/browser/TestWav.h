@@ -1,43 +1,19 @@
 #pragma once
 
 #include "Catalog.h"
+#include "WavWriter.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QString>
-#include <QtEndian>
 #include <cmath>
 
 // Short real audio files for the window tests: 16-bit PCM mono WAV, a decaying tone.
 inline bool writeTestWav(const QString &path, double seconds, int rate = 22050, double frequency = 440)
 {
-    const int frames = int(seconds * rate);
-    QByteArray pcm;
-    pcm.resize(frames * 2);
-    for (int i = 0; i < frames; ++i) {
-        const double envelope = 0.2 + 0.8 * std::abs(std::sin(3.0 * i / rate));
-        const auto sample = qint16(20000 * envelope * std::sin(2 * M_PI * frequency * i / rate));
-        qToLittleEndian<qint16>(sample, pcm.data() + 2 * i);
-    }
-    QByteArray header;
-    auto put32 = [&header](quint32 v) { char b[4]; qToLittleEndian<quint32>(v, b); header.append(b, 4); };
-    auto put16 = [&header](quint16 v) { char b[2]; qToLittleEndian<quint16>(v, b); header.append(b, 2); };
-    header.append("RIFF");
-    put32(quint32(36 + pcm.size()));
-    header.append("WAVEfmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(quint32(rate));
-    put32(quint32(rate * 2));
-    put16(2);
-    put16(16);
-    header.append("data");
-    put32(quint32(pcm.size()));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write(header + pcm) == header.size() + pcm.size();
+    return WavWriter::write(path, {rate, 1, WavWriter::Encoding::Int16}, qint64(seconds * rate),
+                            [rate, frequency](int, qint64 i) {
+                                const double envelope = 0.2 + 0.8 * std::abs(std::sin(3.0 * double(i) / rate));
+                                return float(20000.0 / 32767.0 * envelope * std::sin(2 * M_PI * frequency * double(i) / rate));
+                            });
 }
 
 inline Sound testSound(const QString &id, const QString &name, const QString &path, const QString &source,

@@ -1,6 +1,7 @@
 #include "CheckRun.h"
 
-#include <QDataStream>
+#include "WavWriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -69,25 +70,8 @@ QJsonObject CheckRun::readReport(const QString &path)
 bool CheckRun::writeWav(const QString &path, double hertz, double seconds)
 {
     const int rate = 44100;
-    const int frames = int(rate * seconds);
-    QByteArray data;
-    QDataStream samples(&data, QIODevice::WriteOnly);
-    samples.setByteOrder(QDataStream::LittleEndian);
-    for (int i = 0; i < frames; ++i)
-        samples << qint16(std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * hertz * i / rate)));
-
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + data.size());
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(data.size());
-    out.writeRawData(data.constData(), int(data.size()));
-    return out.status() == QDataStream::Ok && file.flush();
+    return WavWriter::write(path, {rate, 1, WavWriter::Encoding::Int16}, qint64(rate * seconds),
+                            [hertz](int, qint64 i) {
+                                return float(12000.0 / 32767.0 * std::sin(2.0 * std::numbers::pi * hertz * double(i) / rate));
+                            });
 }

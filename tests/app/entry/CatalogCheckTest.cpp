@@ -1,5 +1,6 @@
 #include "AudioState.h"
 #include "StateCoding.h"
+#include "WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,28 +16,8 @@ namespace {
 // A short decodable WAV: 16-bit mono, a quiet tone.
 QByteArray toneWav()
 {
-    const int rate = 8000;
-    const int frames = 800;
-    QByteArray bytes;
-    auto put = [&bytes](quint32 v, int n) {
-        for (int i = 0; i < n; ++i)
-            bytes.append(char((v >> (8 * i)) & 0xff));
-    };
-    bytes += "RIFF";
-    put(36 + frames * 2, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(rate, 4);
-    put(rate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    bytes += "data";
-    put(frames * 2, 4);
-    for (int i = 0; i < frames; ++i)
-        put(quint16(qint16(std::lround(8000 * std::sin(i * 0.3)))), 2);
-    return bytes;
+    return WavWriter::bytes({8000, 1, WavWriter::Encoding::Int16}, 800,
+                            [](int, qint64 i) { return float(8000.0 / 32767.0 * std::sin(double(i) * 0.3)); });
 }
 
 Sound sound(const QString &id, const QString &name, const QString &path, const QString &source,

@@ -84,7 +84,7 @@ TEST_F(Playback, PlayPauseAndResumeFromThePausedPosition)
 TEST_F(Playback, SeekBeforeTheFirstPlayStartsThere)
 {
     views().results->selectRow(2);
-    ASSERT_TRUE(waitUntil([&] { return !views().wave->peaks().empty(); }));
+    ASSERT_EQ(waitForOverview("riser-1"), true);
     controller->playback().seek(0.5);
     EXPECT_EQ(controller->playback().pendingSeek(), 0.5);
     EXPECT_EQ(views().wave->progress(), 0.5);

@@ -1,5 +1,6 @@
 #include "AudioFile.h"
-#include "FixtureEncoder.h"
+#include "AudioEncoder.h"
+#include "WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +55,13 @@ TEST_P(AudioFileLengthTest, LengthIsExactAndReadsMatchIt)
     const LengthCase c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("file.") + c.extension);
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     spec.muxer = c.muxer;
     spec.encoder = c.encoder;
     spec.rate = c.rate;
     spec.channels = 2;
     spec.frames = c.frames;
-    ASSERT_EQ(FixtureEncoder::write(path, spec, ramp), QString());
+    ASSERT_EQ(AudioEncoder::write(path, spec, ramp), QString());
     std::unique_ptr<AudioFile> file = AudioFile::open(path);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->length(), c.frames);
@@ -82,7 +83,7 @@ TEST(AudioFileTest, FloatSamplesArriveUnchangedAndPlanar)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("exact.wav");
-    ASSERT_TRUE(FixtureEncoder::writeBytes(path, FixtureEncoder::floatWav(44100, 2, 20000, ramp)));
+    ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(44100, 2, 20000, ramp)));
     std::unique_ptr<AudioFile> file = AudioFile::open(path);
     ASSERT_TRUE(file);
     AudioBuffer buffer(2, AudioFile::kBlockFrames);
@@ -104,7 +105,7 @@ TEST(AudioFileTest, WrongBufferIsAnErrorNotACrash)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("stereo.wav");
-    ASSERT_TRUE(FixtureEncoder::writeBytes(path, FixtureEncoder::floatWav(44100, 2, 100, ramp)));
+    ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(44100, 2, 100, ramp)));
     std::unique_ptr<AudioFile> file = AudioFile::open(path);
     ASSERT_TRUE(file);
     AudioBuffer mono(1, 64);
@@ -132,12 +133,12 @@ TEST_P(AudioFileSeekTest, SeekLandsOnTheFrameAsked)
     const SeekCase c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("seek.") + c.extension);
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     spec.muxer = c.muxer;
     spec.encoder = c.encoder;
     spec.channels = 2;
     spec.frames = 60000;
-    ASSERT_EQ(FixtureEncoder::write(path, spec, ramp), QString());
+    ASSERT_EQ(AudioEncoder::write(path, spec, ramp), QString());
     std::unique_ptr<AudioFile> file = AudioFile::open(path);
     ASSERT_TRUE(file);
     AudioBuffer buffer(2, 8);

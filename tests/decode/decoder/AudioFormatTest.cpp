@@ -1,7 +1,8 @@
 #include "AudioFile.h"
 #include "AudioOverview.h"
 #include "AudioPreview.h"
-#include "FixtureEncoder.h"
+#include "AudioEncoder.h"
+#include "WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST_P(AudioFormatTest, DecodesTheToneItHolds)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("tone.") + format.extension);
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     spec.muxer = format.muxer;
     spec.encoder = format.encoder;
     spec.rate = format.rate;
@@ -64,7 +65,7 @@ TEST_P(AudioFormatTest, DecodesTheToneItHolds)
     spec.frames = 4096 * std::max(1, format.rate / 8192);
     if (spec.encoder == "aac")
         spec.bitRate = 128000;
-    const QString written = FixtureEncoder::write(path, spec);
+    const QString written = AudioEncoder::write(path, spec);
     ASSERT_TRUE(written.isEmpty()) << written.toStdString();
 
     QString error;

@@ -2,7 +2,8 @@
 #include "AudioInput.h"
 #include "AudioOverview.h"
 #include "AudioPreview.h"
-#include "FixtureEncoder.h"
+#include "AudioEncoder.h"
+#include "WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +38,14 @@ protected:
         ASSERT_TRUE(dir.isValid());
         // A perfectly good file that a playlist or reference could point at.
         target = dir.filePath("target.wav");
-        ASSERT_TRUE(FixtureEncoder::writeBytes(target, FixtureEncoder::floatWav(44100, 1, 4410, FixtureEncoder::tone)));
+        ASSERT_TRUE(WavWriter::writeBytes(target, WavWriter::floatWav(44100, 1, 4410, AudioEncoder::tone)));
         ASSERT_TRUE(canPreview(target));
     }
 
     QString write(const QString &name, const QByteArray &bytes)
     {
         const QString path = dir.filePath(name);
-        EXPECT_TRUE(FixtureEncoder::writeBytes(path, bytes));
+        EXPECT_TRUE(WavWriter::writeBytes(path, bytes));
         return path;
     }
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Playlists, ReferenceFileTest, ::testing::ValuesIn(kRefe
 
 TEST_F(AudioInputTest, BrokenFilesFailCleanly)
 {
-    const QByteArray good = FixtureEncoder::floatWav(44100, 2, 44100, FixtureEncoder::tone);
+    const QByteArray good = WavWriter::floatWav(44100, 2, 44100, AudioEncoder::tone);
     QByteArray garbage(64 * 1024, '\0');
     for (int i = 0; i < garbage.size(); ++i)
         garbage[i] = char((i * 7919 + 13) % 251);
@@ -102,7 +103,7 @@ TEST_F(AudioInputTest, BrokenFilesFailCleanly)
 TEST_F(AudioInputTest, TruncatedFileGivesWhatItHolds)
 {
     // The header promises a second, the file holds a tenth of it.
-    const QByteArray full = FixtureEncoder::floatWav(44100, 1, 44100, FixtureEncoder::tone);
+    const QByteArray full = WavWriter::floatWav(44100, 1, 44100, AudioEncoder::tone);
     const QString path = write("cut.wav", full.left(44 + 4410 * 4));
     std::unique_ptr<AudioFile> file = AudioFile::open(path);
     ASSERT_TRUE(file);
@@ -131,7 +132,7 @@ TEST_F(AudioInputTest, SpecialFilesAreNotOpened)
 
 TEST_F(AudioInputTest, ContentsDecideWhenTheExtensionLies)
 {
-    const QByteArray wav = FixtureEncoder::floatWav(44100, 1, 4410, FixtureEncoder::tone);
+    const QByteArray wav = WavWriter::floatWav(44100, 1, 4410, AudioEncoder::tone);
     for (const char *name : {"wav-data.flac", "wav-data.mp3", "wav-data.m4a", "wav-data.ogg"}) {
         const QString path = write(name, wav);
         std::unique_ptr<AudioFile> file = AudioFile::open(path);
@@ -139,22 +140,22 @@ TEST_F(AudioInputTest, ContentsDecideWhenTheExtensionLies)
         EXPECT_EQ(file->length(), 4410) << name;
         EXPECT_TRUE(canPreview(path)) << name;
     }
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     spec.muxer = "flac";
     spec.encoder = "flac";
     const QString flacAsWav = dir.filePath("flac-data.wav");
-    ASSERT_EQ(FixtureEncoder::write(flacAsWav, spec), QString());
+    ASSERT_EQ(AudioEncoder::write(flacAsWav, spec), QString());
     EXPECT_TRUE(canPreview(flacAsWav));
 }
 
 TEST_F(AudioInputTest, NonAudioContainersAreRefused)
 {
     // A format FFmpeg reads but which is no audio container of ours (here raw PCM in an AVI).
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     spec.muxer = "avi";
     spec.encoder = "pcm_s16le";
     const QString path = dir.filePath("clip.wav");
-    ASSERT_EQ(FixtureEncoder::write(path, spec), QString());
+    ASSERT_EQ(AudioEncoder::write(path, spec), QString());
     expectRefusedEverywhere(path);
 }
 
@@ -216,7 +217,7 @@ class CutWavTest : public AudioInputTest, public ::testing::WithParamInterface<C
 TEST_P(CutWavTest, LengthFollowsTheBytesPresent)
 {
     const CutWavCase c = GetParam();
-    QByteArray bytes = FixtureEncoder::floatWav(44100, 1, c.framesPresent, FixtureEncoder::tone, {}, 88200);
+    QByteArray bytes = WavWriter::floatWav(44100, 1, c.framesPresent, AudioEncoder::tone, {}, 88200);
     bytes += QByteArray(c.extraBytes, '\x11');
     const QString path = write("cut.wav", bytes);
     if (c.expected == 0)
@@ -231,14 +232,14 @@ INSTANTIATE_TEST_SUITE_P(ClaimingTwoSeconds, CutWavTest, ::testing::ValuesIn(kCu
 TEST_F(AudioInputTest, CutMp3IsAsLongAsWhatDecodes)
 {
     // The Xing frame states the whole file's frame count; the file breaks off half-way.
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     spec.muxer = "mp3";
     spec.encoder = "libmp3lame";
     spec.channels = 2;
     spec.frames = 44100 * 2;
     spec.bitRate = 128000;
     const QString full = dir.filePath("full.mp3");
-    ASSERT_EQ(FixtureEncoder::write(full, spec), QString());
+    ASSERT_EQ(AudioEncoder::write(full, spec), QString());
     QFile source(full);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray bytes = source.readAll();
@@ -257,7 +258,7 @@ TEST_F(AudioInputTest, DataClaimingAZeroTailMakesItSilence)
     // A recorder that stopped before fixing its header: the data chunk covers the zeros, which
     // are then silence that belongs to the sound.
     const qint64 zeros = 1 << 20;
-    const QByteArray wav = FixtureEncoder::floatWav(44100, 1, 88200, FixtureEncoder::tone, {}, 88200 + zeros / 4);
+    const QByteArray wav = WavWriter::floatWav(44100, 1, 88200, AudioEncoder::tone, {}, 88200 + zeros / 4);
     const QString path = write("unfinished.wav", wav);
     QFile file(path);
     ASSERT_TRUE(file.resize(wav.size() + zeros));
@@ -290,8 +291,8 @@ protected:
 
 TEST_P(ZeroTailTest, WavOpensWithItsRealLength)
 {
-    const QByteArray info = FixtureEncoder::infoChunk({{"INAM", "Take 7"}});
-    QByteArray wav = FixtureEncoder::floatWav(44100, 1, 88200, FixtureEncoder::tone);
+    const QByteArray info = WavWriter::infoChunk({{"INAM", "Take 7"}});
+    QByteArray wav = WavWriter::floatWav(44100, 1, 88200, AudioEncoder::tone);
     expectLengthEverywhere(withTail("take.wav", wav), 88200, 44100);
     // Chunks after the sound data are still found.
     wav += info;
@@ -306,12 +307,12 @@ TEST_P(ZeroTailTest, WavOpensWithItsRealLength)
 
 TEST_P(ZeroTailTest, AiffOpensWithItsRealLength)
 {
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     spec.muxer = "aiff";
     spec.encoder = "pcm_s16be";
     spec.frames = 88200;
     const QString path = dir.filePath("take.aiff");
-    ASSERT_EQ(FixtureEncoder::write(path, spec), QString());
+    ASSERT_EQ(AudioEncoder::write(path, spec), QString());
     QFile file(path);
     ASSERT_TRUE(file.resize(file.size() + GetParam().zeros));
     expectLengthEverywhere(path, 88200, 44100);

@@ -33,7 +33,7 @@ TEST_P(AudioLengthTest, LengthIsWhatDecodes)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("sound.") + c.extension);
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     ASSERT_EQ(writeLengthCase(c, path, spec), QString());
 
     const qint64 decoded = decodedFrames(path);

@@ -1,6 +1,7 @@
 #include "AudioBuffer.h"
 #include "AudioOverview.h"
-#include "FixtureEncoder.h"
+#include "AudioEncoder.h"
+#include "WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,10 @@
 namespace {
 
 QString writeWav(QTemporaryDir &dir, const char *name, int rate, int channels, qint64 frames,
-                 const FixtureEncoder::Signal &signal, qint64 declared = -1)
+                 const AudioEncoder::Signal &signal, qint64 declared = -1)
 {
     const QString path = dir.filePath(name);
-    EXPECT_TRUE(FixtureEncoder::writeBytes(path, FixtureEncoder::floatWav(rate, channels, frames, signal, {}, declared)));
+    EXPECT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, channels, frames, signal, {}, declared)));
     return path;
 }
 
@@ -110,7 +111,7 @@ TEST(AudioOverviewTest, UnreadableFilesGiveNothing)
     EXPECT_FALSE(audioOverview(dir.filePath("missing.wav")).has_value());
     EXPECT_FALSE(audioOverview(writeWav(dir, "empty.wav", 44100, 1, 0, {})).has_value());
     const QString noise = dir.filePath("noise.wav");
-    ASSERT_TRUE(FixtureEncoder::writeBytes(noise, QByteArray(4096, 'x')));
+    ASSERT_TRUE(WavWriter::writeBytes(noise, QByteArray(4096, 'x')));
     EXPECT_FALSE(audioOverview(noise).has_value());
 }
 
@@ -120,7 +121,7 @@ TEST(AudioOverviewTest, FileCutShortKeepsTheBarsItReached)
     // and the bars past the cut stay 0.
     QTemporaryDir dir;
     const QString whole = dir.filePath("whole.flac");
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     spec.muxer = "flac";
     spec.encoder = "flac";
     spec.rate = 8000;
@@ -129,11 +130,11 @@ TEST(AudioOverviewTest, FileCutShortKeepsTheBarsItReached)
     const auto noise = [](int, qint64 f) {
         return 0.3f * (float(quint32(f * 2654435761u) >> 8) / float(1 << 24) * 2.0f - 1.0f);
     };
-    ASSERT_EQ(FixtureEncoder::write(whole, spec, noise), QString());
+    ASSERT_EQ(AudioEncoder::write(whole, spec, noise), QString());
     QFile in(whole);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QString cut = dir.filePath("cut.flac");
-    ASSERT_TRUE(FixtureEncoder::writeBytes(cut, in.read(in.size() / 2)));
+    ASSERT_TRUE(WavWriter::writeBytes(cut, in.read(in.size() / 2)));
     const std::optional<AudioOverview> overview = audioOverview(cut, 10);
     ASSERT_TRUE(overview.has_value());
     EXPECT_DOUBLE_EQ(overview->duration, 10.0);

@@ -1,5 +1,6 @@
 #include "AudioMetadata.h"
-#include "FixtureEncoder.h"
+#include "AudioEncoder.h"
+#include "WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,11 @@ float quiet(int, qint64 frame)
 
 class AudioMetadataTest : public ::testing::Test {
 protected:
-    QString wavWithInfo(const char *name, const FixtureEncoder::Tags &items)
+    QString wavWithInfo(const char *name, const AudioEncoder::Tags &items)
     {
         const QString path = dir.filePath(name);
-        const QByteArray chunks = items.isEmpty() ? QByteArray() : FixtureEncoder::infoChunk(items);
-        EXPECT_TRUE(FixtureEncoder::writeBytes(path, FixtureEncoder::floatWav(8000, 1, 800, quiet, chunks)));
+        const QByteArray chunks = items.isEmpty() ? QByteArray() : WavWriter::infoChunk(items);
+        EXPECT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(8000, 1, 800, quiet, chunks)));
         return path;
     }
 
@@ -44,7 +45,7 @@ TEST_F(AudioMetadataTest, EmptyValueStillCountsAsAPiece)
 
 TEST_F(AudioMetadataTest, OnlyTheFirstEightyItemsAreRead)
 {
-    FixtureEncoder::Tags items;
+    AudioEncoder::Tags items;
     for (int i = 0; i < 85; ++i)
         items << qMakePair(QStringLiteral("I%1").arg(i, 3, 10, QLatin1Char('0')).toLatin1(),
                            QStringLiteral("word%1").arg(i).toLatin1());
@@ -60,12 +61,12 @@ TEST_F(AudioMetadataTest, OnlyTheFirstEightyItemsAreRead)
 TEST_F(AudioMetadataTest, ContainerItemsComeBeforeStreamItems)
 {
     const QString path = dir.filePath("tagged.m4a");
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     spec.muxer = "ipod";
     spec.encoder = "aac";
     spec.containerTags = {{"title", "Thunder Roll"}, {"comment", "distant storm"}};
     spec.streamTags = {{"handler_name", "StreamHandlerWord"}};
-    ASSERT_EQ(FixtureEncoder::write(path, spec), QString());
+    ASSERT_EQ(AudioEncoder::write(path, spec), QString());
     const QString text = metadata(path);
     const qsizetype title = text.indexOf("Thunder Roll");
     const qsizetype comment = text.indexOf("distant storm");
@@ -81,22 +82,22 @@ TEST_F(AudioMetadataTest, StreamCommentsAreRead)
 {
     // Vorbis comments belong to the stream in an Ogg file.
     const QString path = dir.filePath("comments.ogg");
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     spec.muxer = "ogg";
     spec.encoder = "libvorbis";
     spec.streamTags = {{"DESCRIPTION", "Creaking Ship Hull"}};
-    ASSERT_EQ(FixtureEncoder::write(path, spec), QString());
+    ASSERT_EQ(AudioEncoder::write(path, spec), QString());
     EXPECT_TRUE(metadata(path).contains("Creaking Ship Hull")) << metadata(path).toStdString();
 }
 
 TEST_F(AudioMetadataTest, Id3TagsAreRead)
 {
     const QString path = dir.filePath("tagged.mp3");
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     spec.muxer = "mp3";
     spec.encoder = "libmp3lame";
     spec.containerTags = {{"title", "Glass Shatter"}, {"artist", "Foley Team"}};
-    ASSERT_EQ(FixtureEncoder::write(path, spec), QString());
+    ASSERT_EQ(AudioEncoder::write(path, spec), QString());
     const QString text = metadata(path);
     EXPECT_TRUE(text.contains("Glass Shatter")) << text.toStdString();
     EXPECT_TRUE(text.contains("Foley Team")) << text.toStdString();
@@ -106,12 +107,12 @@ TEST_F(AudioMetadataTest, UnreadableFilesGiveEmptyText)
 {
     EXPECT_EQ(metadata(dir.filePath("missing.wav")), QString());
     const QString garbage = dir.filePath("garbage.flac");
-    ASSERT_TRUE(FixtureEncoder::writeBytes(garbage, QByteArray(2048, '\x5a')));
+    ASSERT_TRUE(WavWriter::writeBytes(garbage, QByteArray(2048, '\x5a')));
     EXPECT_EQ(metadata(garbage), QString());
     // A playlist under an audio name names a tagged file; nothing of it is read.
     const QString tagged = wavWithInfo("target.wav", {{"IXA1", "secret"}});
     const QString playlist = dir.filePath("list.wav");
-    ASSERT_TRUE(FixtureEncoder::writeBytes(playlist, ("ffconcat version 1.0\nfile '" + tagged + "'\n").toUtf8()));
+    ASSERT_TRUE(WavWriter::writeBytes(playlist, ("ffconcat version 1.0\nfile '" + tagged + "'\n").toUtf8()));
     EXPECT_EQ(metadata(playlist), QString());
 }
 

@@ -1,5 +1,6 @@
 #include "AudioPlayer.h"
-#include "FixtureEncoder.h"
+#include "AudioEncoder.h"
+#include "WavWriter.h"
 #include "ManualClock.h"
 #include "TestSupport.h"
 
@@ -21,7 +22,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath("second.wav");
-        ASSERT_TRUE(FixtureEncoder::writeBytes(path, FixtureEncoder::floatWav(44100, 2, 44100, FixtureEncoder::tone)));
+        ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(44100, 2, 44100, AudioEncoder::tone)));
     }
 
     std::unique_ptr<AudioPlayer> makePlayer()
@@ -60,7 +61,7 @@ TEST_F(AudioPlayerTest, CreationNeedsADecodableFile)
     EXPECT_FALSE(AudioPlayer::create(dir.filePath("missing.wav"), &error));
     EXPECT_FALSE(error.isEmpty());
     const QString text = dir.filePath("notes.mp3");
-    ASSERT_TRUE(FixtureEncoder::writeBytes(text, "not audio at all"));
+    ASSERT_TRUE(WavWriter::writeBytes(text, "not audio at all"));
     EXPECT_FALSE(AudioPlayer::create(text));
     EXPECT_FALSE(AudioPlayer::canPlay(text));
     EXPECT_TRUE(AudioPlayer::canPlay(path));
@@ -189,7 +190,7 @@ TEST_F(AudioPlayerTest, PlaysToTheEndWithTheDefaultOutput)
 {
     // Whatever output this machine has (a device or none), a short file plays out in real time.
     const QString shortFile = dir.filePath("short.wav");
-    ASSERT_TRUE(FixtureEncoder::writeBytes(shortFile, FixtureEncoder::floatWav(44100, 1, 8820, FixtureEncoder::tone)));
+    ASSERT_TRUE(WavWriter::writeBytes(shortFile, WavWriter::floatWav(44100, 1, 8820, AudioEncoder::tone)));
     std::unique_ptr<AudioPlayer> player = AudioPlayer::create(shortFile);
     ASSERT_TRUE(player);
     QSignalSpy finished(player.get(), &AudioPlayer::finished);

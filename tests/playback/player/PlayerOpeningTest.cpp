@@ -1,7 +1,8 @@
 #include "AudioFile.h"
 #include "AudioPlayer.h"
 #include "AudioPreview.h"
-#include "FixtureEncoder.h"
+#include "AudioEncoder.h"
+#include "WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,12 @@ struct OpeningCase {
 QString written(const QDir &dir, const char *name, const QByteArray &bytes)
 {
     const QString path = dir.filePath(name);
-    return FixtureEncoder::writeBytes(path, bytes) ? path : QString();
+    return WavWriter::writeBytes(path, bytes) ? path : QString();
 }
 
 QByteArray secondOfTone()
 {
-    return FixtureEncoder::floatWav(44100, 1, 44100, FixtureEncoder::tone);
+    return WavWriter::floatWav(44100, 1, 44100, AudioEncoder::tone);
 }
 
 const OpeningCase kOpenings[] = {
@@ -53,11 +54,11 @@ const OpeningCase kOpenings[] = {
     {"WavNamedMp3", true, [](const QDir &dir) { return written(dir, "tone.mp3", secondOfTone()); }},
     {"Flac", true,
      [](const QDir &dir) {
-         FixtureEncoder::Spec spec;
+         AudioEncoder::Spec spec;
          spec.muxer = "flac";
          spec.encoder = "flac";
          const QString path = dir.filePath("tone.flac");
-         return FixtureEncoder::write(path, spec).isEmpty() ? path : QString();
+         return AudioEncoder::write(path, spec).isEmpty() ? path : QString();
      }},
 };
 

@@ -50,7 +50,7 @@ TEST_P(PreviewLengthTest, PreviewPlaysTheDecodedLength)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("sound.") + c.extension);
-    FixtureEncoder::Spec spec;
+    AudioEncoder::Spec spec;
     ASSERT_EQ(writeLengthCase(c, path, spec), QString());
 
     QString error;

@@ -2,59 +2,39 @@
 
 // Small real audio files for scan tests, written on the spot.
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QString>
-#include <QtEndian>
+#include "WavWriter.h"
 
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace testwav {
 
-// A 16-bit mono PCM WAV whose samples depend on `seed`, so every seed gives distinct content.
+// A 16-bit mono PCM WAV at 8 kHz whose samples depend on `seed`, so every seed gives distinct content.
 inline QByteArray wavBytes(int seed, int frames = 800)
 {
-    QByteArray data;
-    data.reserve(frames * 2);
+    std::vector<float> noise(size_t(std::max(frames, 0)));
     std::uint32_t state = 2463534242u ^ std::uint32_t(seed * 2654435761u);
-    for (int i = 0; i < frames; ++i) {
+    for (float &value : noise) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        const auto sample = std::int16_t(int(state % 20000) - 10000);
-        data.append(char(sample & 0xFF));
-        data.append(char((sample >> 8) & 0xFF));
+        value = float(int(state % 20000) - 10000) / 32767.0f;
     }
-    auto le32 = [](std::uint32_t v) {
-        QByteArray b(4, '\0');
-        qToLittleEndian(v, b.data());
-        return b;
-    };
-    auto le16 = [](std::uint16_t v) {
-        QByteArray b(2, '\0');
-        qToLittleEndian(v, b.data());
-        return b;
-    };
-    const std::uint32_t rate = 8000;
-    QByteArray out;
-    out += "RIFF" + le32(36 + std::uint32_t(data.size())) + "WAVE";
-    out += "fmt " + le32(16) + le16(1) + le16(1) + le32(rate) + le32(rate * 2) + le16(2) + le16(16);
-    out += "data" + le32(std::uint32_t(data.size())) + data;
-    return out;
+    return WavWriter::bytes({8000, 1, WavWriter::Encoding::Int16}, frames,
+                            [&noise](int, qint64 frame) { return noise[size_t(frame)]; });
 }
 
+// Writes `bytes` to `path`, creating missing folders.
 inline bool writeBytes(const QString &path, const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size();
+    return WavWriter::writeBytes(path, bytes);
 }
 
 inline bool writeWav(const QString &path, int seed, int frames = 800)
