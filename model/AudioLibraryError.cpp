@@ -10,7 +10,7 @@ QString AudioLibraryError::description() const
     case Kind::unsupportedAudio:
         return QStringLiteral("系统音频解码器无法打开文件，可能是格式不支持或文件已损坏。");
     case Kind::watchUnavailable:
-        return QStringLiteral("无法订阅下载目录，请检查目录是否可读及 macOS 的文件访问权限。");
+        return QStringLiteral("无法订阅下载目录，请检查目录是否可读及系统的文件访问权限。");
     }
     return m_message;
 }

@@ -129,7 +129,7 @@ void BrowserLayout::createControls()
     m_views.count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_views.title = makeTruncating(QStringLiteral("选择一条音效试听"), Fonts::system(17, QFont::DemiBold), Qt::ElideMiddle, owner);
     m_views.metadata = makeTruncating(QString(), Fonts::system(12), Qt::ElideRight, owner);
-    m_views.hint = makeTruncating(QStringLiteral("可以从列表拖动原文件，也可在 Finder 中定位。"), Fonts::system(11),
+    m_views.hint = makeTruncating(QStringLiteral("可以从列表拖动原文件，也可在文件管理器中显示。"), Fonts::system(11),
                             Qt::ElideMiddle, owner);
     m_views.time = makeLabel(QStringLiteral("0:00.00"), Fonts::monospacedDigits(12, QFont::Medium), owner);
     m_views.time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -141,7 +141,7 @@ void BrowserLayout::createControls()
 
     m_views.playButton = new ActionButton(QStringLiteral("试听"), QStringLiteral("play.fill"), true, owner);
     m_views.favoriteButton = new ActionButton(QStringLiteral("收藏"), QStringLiteral("star"), false, owner);
-    m_views.revealButton = new ActionButton(QStringLiteral("在 Finder 中定位"), QStringLiteral("folder"), false, owner);
+    m_views.revealButton = new ActionButton(QStringLiteral("在文件管理器中显示"), QStringLiteral("folder"), false, owner);
     m_views.copyButton = new ActionButton(QStringLiteral("复制路径"), QStringLiteral("doc.on.doc"), false, owner);
     m_views.managementButton = new ActionButton(QStringLiteral("音频管理"), QStringLiteral("tray.full"), false, owner);
 }
@@ -261,7 +261,7 @@ QWidget *BrowserLayout::buildSidebar()
     m_views.sidebar->setParent(m_views.sidebarView);
     m_views.sidebar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     content->addWidget(m_views.sidebar, 1);
-    QLabel *shortcuts = makeLabel(QStringLiteral("⌘F  搜索     空格  试听"), Fonts::system(11, QFont::Medium), m_views.sidebarView);
+    QLabel *shortcuts = makeLabel(QStringLiteral("Ctrl+F  搜索     空格  试听"), Fonts::system(11, QFont::Medium), m_views.sidebarView);
     content->addWidget(shortcuts);
     m_views.secondaryLabels << subtitle << caption << shortcuts;
     return m_views.sidebarView;

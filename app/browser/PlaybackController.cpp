@@ -17,7 +17,7 @@
 #include <cmath>
 
 namespace {
-const QString playbackFailure = QStringLiteral("无法试听此文件，可在 Finder 中定位后检查格式或位置。");
+const QString playbackFailure = QStringLiteral("无法试听此文件，可在文件管理器中显示后检查格式或位置。");
 } // namespace
 
 PlaybackController::PlaybackController(const BrowserViews &views, QObject *parent) : QObject(parent), m_views(views)

@@ -81,7 +81,7 @@ void ResultsController::inspect(const std::optional<Sound> &sound)
         m_views.hint->setText(abbreviatingHome(path));
         m_views.hint->setToolTip(path);
     } else {
-        m_views.hint->setText(QStringLiteral("可以从列表拖动原文件，也可在 Finder 中定位。"));
+        m_views.hint->setText(QStringLiteral("可以从列表拖动原文件，也可在文件管理器中显示。"));
         m_views.hint->setToolTip(QString());
     }
 }
@@ -91,7 +91,7 @@ void ResultsController::updateActionLabels()
     const bool favorite = m_selected && m_model->isFavorite(m_selected->id);
     m_views.favoriteButton->setLabel(favorite ? QStringLiteral("取消收藏") : QStringLiteral("收藏"),
                                      favorite ? QStringLiteral("star.fill") : QStringLiteral("star"), m_narrow);
-    m_views.revealButton->setLabel(QStringLiteral("在 Finder 中定位"), QStringLiteral("folder"), m_narrow);
+    m_views.revealButton->setLabel(QStringLiteral("在文件管理器中显示"), QStringLiteral("folder"), m_narrow);
     m_views.copyButton->setLabel(QStringLiteral("复制路径"), QStringLiteral("doc.on.doc"), m_narrow);
 }
 

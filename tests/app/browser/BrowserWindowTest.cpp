@@ -33,7 +33,11 @@ TEST_F(Browser, LaunchShowsEveryItemAndTheEmptyInspector)
     EXPECT_EQ(views().count->text(), "4 条音效");
     EXPECT_EQ(views().title->text(), "选择一条音效试听");
     EXPECT_EQ(views().metadata->text(), "单击列表选中音效，再按空格播放。");
-    EXPECT_EQ(views().hint->text(), "可以从列表拖动原文件，也可在 Finder 中定位。");
+    EXPECT_EQ(views().hint->text(), "可以从列表拖动原文件，也可在文件管理器中显示。");
+    QStringList sidebarTexts;
+    for (const QLabel *label : views().secondaryLabels)
+        sidebarTexts << label->text();
+    EXPECT_TRUE(sidebarTexts.contains("Ctrl+F  搜索     空格  试听")) << sidebarTexts.join(" | ").toStdString();
     EXPECT_EQ(views().time->text(), "0:00.00");
     EXPECT_EQ(views().playButton->text(), "试听");
     EXPECT_EQ(views().managementButton->text(), "音频管理");
@@ -95,7 +99,7 @@ TEST_P(Layouts, WidthChoosesTheLayout)
     EXPECT_EQ(views().sources->width(), c.sourceWidth);
     EXPECT_EQ(views().favoriteButton->text(), c.favoriteTitle);
     EXPECT_EQ(views().favoriteButton->toolTip(), "收藏");
-    EXPECT_EQ(views().revealButton->toolTip(), "在 Finder 中定位");
+    EXPECT_EQ(views().revealButton->toolTip(), "在文件管理器中显示");
     EXPECT_EQ(views().copyButton->text().isEmpty(), c.narrow);
     EXPECT_EQ(views().playButton->text(), "试听");
     // The selected row survives the change of layout.
@@ -275,7 +279,7 @@ TEST_F(Browser, InspectorShowsTheSelectedSound)
     views().results->selectRow(-1);
     EXPECT_EQ(views().title->text(), "选择一条音效试听");
     EXPECT_EQ(views().metadata->text(), "单击列表选中音效，再按空格播放。");
-    EXPECT_EQ(views().hint->text(), "可以从列表拖动原文件，也可在 Finder 中定位。");
+    EXPECT_EQ(views().hint->text(), "可以从列表拖动原文件，也可在文件管理器中显示。");
     EXPECT_TRUE(views().wave->peaks().empty());
     EXPECT_FALSE(views().copyButton->isEnabled());
 }

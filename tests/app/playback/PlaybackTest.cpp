@@ -13,7 +13,7 @@ namespace {
 
 using Playback = BrowserFixture;
 
-const QString failureHint = QStringLiteral("无法试听此文件，可在 Finder 中定位后检查格式或位置。");
+const QString failureHint = QStringLiteral("无法试听此文件，可在文件管理器中显示后检查格式或位置。");
 
 struct FormatCase {
     const char *name;

@@ -1,4 +1,5 @@
 #include "AudioLibrary.h"
+#include "AudioLibraryError.h"
 #include "StateCoding.h"
 #include "TestSupport.h"
 #include "../../scanning/scanner/TestWav.h"
@@ -421,3 +422,13 @@ TEST(AudioLibraryLocationTest, StoreAndDownloadsFollowTheUserFolders)
 }
 
 } // namespace
+
+// The texts the library shows name this platform's file manager and system, never another's.
+TEST(AudioLibraryErrorTest, TextsSpeakOfThisPlatform)
+{
+    EXPECT_EQ(AudioLibraryError::watchUnavailable().description(),
+              QStringLiteral("无法订阅下载目录，请检查目录是否可读及系统的文件访问权限。"));
+    EXPECT_EQ(AudioLibraryError::busyFile().description(), QStringLiteral("文件还在写入，稍后可以重新扫描。"));
+    EXPECT_EQ(AudioLibraryError::unsupportedAudio().description(),
+              QStringLiteral("系统音频解码器无法打开文件，可能是格式不支持或文件已损坏。"));
+}
