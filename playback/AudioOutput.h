@@ -2,6 +2,15 @@
 
 #include <QObject>
 
+// What an output has seen of its device, for the latency benchmark and the sound-server tests.
+struct AudioOutputStats {
+    qint64 bufferFrames = 0;  // the buffer the device granted (0 without a device)
+    int sampleRate = 0;       // of the device stream
+    qint64 startedNs = -1;    // steady clock when the last start() began
+    qint64 firstWriteNs = -1; // steady clock when frames first reached the device after it
+    int underruns = 0;        // feeds that found the device's buffer run dry mid-sound
+};
+
 // Where the player's frames go. Implementations pull from a PlaybackDecoder at their own pace.
 class AudioOutput : public QObject {
     Q_OBJECT
@@ -20,6 +29,7 @@ public:
     virtual qint64 pendingFrames() const = 0;
     // Called regularly by the player while playing.
     virtual void pump() {}
+    virtual AudioOutputStats stats() const { return {}; }
 
 signals:
     // The output broke down while playing; the player goes on without it.

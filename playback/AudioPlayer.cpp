@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMediaDevices>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -69,7 +70,12 @@ void AudioPlayer::makeOutput()
             output = sink.release();
             output->setParent(this);
             outputIsDevice = true;
-            connect(output, &AudioOutput::failed, this, &AudioPlayer::outputFailed, Qt::QueuedConnection);
+            // Queued, so the sink is not inside its own code when it goes; a report from an
+            // output that has since been replaced is ignored.
+            connect(output, &AudioOutput::failed, this, [this, from = QPointer<AudioOutput>(output)] {
+                if (from && from == output)
+                    outputFailed();
+            }, Qt::QueuedConnection);
         }
     }
     if (!output)
@@ -83,7 +89,6 @@ void AudioPlayer::outputFailed()
         return;
     // Carry on silently from where the listener was.
     const qint64 at = positionFrames();
-    // Queued from the sink's signal, so the sink is not inside its own code here.
     delete output;
     output = new NullOutput(decoder.get(), options.clock, this);
     outputIsDevice = false;
@@ -95,6 +100,11 @@ void AudioPlayer::outputFailed()
 bool AudioPlayer::usesDevice() const
 {
     return output && outputIsDevice;
+}
+
+AudioOutputStats AudioPlayer::outputStats() const
+{
+    return output ? output->stats() : AudioOutputStats{};
 }
 
 bool AudioPlayer::play()

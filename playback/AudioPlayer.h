@@ -1,11 +1,12 @@
 #pragma once
 
+#include "AudioOutput.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
 
-class AudioOutput;
 class PlaybackDecoder;
 class QTimer;
 
@@ -32,6 +33,8 @@ public:
                                                QString *error = nullptr);
     // True while the sound goes to an audio device rather than into nothing.
     bool usesDevice() const;
+    // The current output's view of its device (buffer, first write, underruns).
+    AudioOutputStats outputStats() const;
 
     ~AudioPlayer() override;
 

@@ -1,67 +1,15 @@
 #include "SinkOutput.h"
 
+#include "NullOutput.h"
 #include "PlaybackDecoder.h"
 
 #include <QAudioSink>
 #include <QIODevice>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
-
-namespace {
-
-// The sink's pull side: hands out decoded frames in the sink's sample format. While the
-// decoder is behind it hands out silence rather than nothing, because a sink that is given
-// nothing goes idle; nothing is given only once the file has ended.
-class PlaybackSource : public QIODevice {
-public:
-    PlaybackSource(PlaybackDecoder *d, const QAudioFormat &f, QObject *parent)
-        : QIODevice(parent), decoder(d), format(f)
-    {
-    }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return decoder->finished() ? 0 : 1 << 16; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const int channels = decoder->channelCount();
-        const qint64 frameBytes = format.bytesPerFrame();
-        const qint64 wanted = maxSize / frameBytes;
-        if (wanted <= 0)
-            return 0;
-        const bool asFloat = format.sampleFormat() == QAudioFormat::Float;
-        float *out = asFloat ? reinterpret_cast<float *>(data) : nullptr;
-        if (!asFloat) {
-            scratch.resize(size_t(wanted * channels));
-            out = scratch.data();
-        }
-        const qint64 got = decoder->pull(out, wanted);
-        qint64 frames = got;
-        if (got < wanted && !decoder->finished()) {
-            std::fill(out + got * channels, out + wanted * channels, 0.0f);
-            frames = wanted;
-        }
-        if (!asFloat) {
-            auto *pcm = reinterpret_cast<qint16 *>(data);
-            for (qint64 i = 0; i < frames * channels; ++i)
-                pcm[i] = qint16(std::lround(std::clamp(out[i], -1.0f, 1.0f) * 32767.0f));
-        }
-        return frames * frameBytes;
-    }
-
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    PlaybackDecoder *decoder;
-    QAudioFormat format;
-    std::vector<float> scratch;
-};
-
-} // namespace
 
 std::unique_ptr<SinkOutput> SinkOutput::create(PlaybackDecoder *decoder, const QAudioDevice &device)
 {
@@ -79,70 +27,178 @@ std::unique_ptr<SinkOutput> SinkOutput::create(PlaybackDecoder *decoder, const Q
     return std::unique_ptr<SinkOutput>(new SinkOutput(decoder, device, format));
 }
 
-SinkOutput::SinkOutput(PlaybackDecoder *d, const QAudioDevice &device, const QAudioFormat &f)
-    : decoder(d), format(f)
+SinkOutput::SinkOutput(PlaybackDecoder *d, const QAudioDevice &dev, const QAudioFormat &f)
+    : decoder(d), device(dev), format(f)
 {
-    sink = new QAudioSink(device, format, this);
-    source = new PlaybackSource(decoder, format, this);
-    source->open(QIODevice::ReadOnly);
-    connect(sink, &QAudioSink::stateChanged, this, &SinkOutput::stateChanged);
+    feeder = new QTimer(this);
+    feeder->setTimerType(Qt::PreciseTimer);
+    feeder->setInterval(kFeedMs);
+    connect(feeder, &QTimer::timeout, this, &SinkOutput::feed);
 }
 
 SinkOutput::~SinkOutput()
 {
-    disconnect(sink, nullptr, this, nullptr);
-    sink->stop();
+    close();
+}
+
+bool SinkOutput::open()
+{
+    opening = true;
+    // No parent: Qt gives the sink's backend object the same parent, and both must go together
+    // (see close()).
+    sink = new QAudioSink(device, format);
+    sink->setBufferSize(qsizetype(format.bytesForDuration(kBufferMs * 1000)));
+    sink->setVolume(volume);
+    connect(sink, &QAudioSink::stateChanged, this, &SinkOutput::stateChanged);
+    stream = sink->start();
+    opening = false;
+    // A sink that cannot open its device fails without a word: only error() tells.
+    if (!stream || (sink->error() != QAudio::NoError && sink->error() != QAudio::UnderrunError)) {
+        close();
+        return false;
+    }
+    counters.bufferFrames = sink->bufferSize() / qMax(format.bytesPerFrame(), 1);
+    counters.sampleRate = format.sampleRate();
+    return true;
+}
+
+void SinkOutput::close()
+{
+    feeder->stop();
+    if (sink) {
+        disconnect(sink, nullptr, this, nullptr);
+        sink->stop();
+        // Qt's sound-server sink runs the event loop while it is destroyed; it goes from the top
+        // of the loop, never from inside the player's or the window's code.
+        sink->deleteLater();
+    }
+    sink = nullptr;
+    stream = nullptr;
+    suspended = false;
+    pausedPending = 0;
+    carry.clear();
 }
 
 bool SinkOutput::start()
 {
-    if (started && sink->state() == QAudio::SuspendedState) {
+    if (broken)
+        return false;
+    counters.startedNs = NullOutput::steadyClock()();
+    counters.firstWriteNs = -1;
+    if (sink && suspended) {
         sink->resume();
-    } else if (!started || sink->state() == QAudio::StoppedState) {
-        sink->start(source);
-        started = true;
+        suspended = false;
+    } else if (!sink && !open()) {
+        return false;
     }
-    // A sink that cannot open its device fails without a word: only error() tells.
-    const QAudio::Error error = sink->error();
-    return error == QAudio::NoError || error == QAudio::UnderrunError;
+    pausedPending = 0;
+    // The first frames go out now rather than at the first tick.
+    feed();
+    feeder->start();
+    return !broken;
 }
 
 void SinkOutput::pause()
 {
-    if (sink->state() == QAudio::ActiveState || sink->state() == QAudio::IdleState)
-        sink->suspend();
+    if (!sink || suspended)
+        return;
+    feeder->stop();
+    // A suspended sink reports no free space; what was still unheard is counted now.
+    pausedPending = pendingFrames();
+    sink->suspend();
+    suspended = true;
 }
 
 void SinkOutput::discard()
 {
-    // Restarting drops what the device still holds from before the seek.
-    if (!started)
+    // Reopening drops what the device still holds from before the seek.
+    if (!sink)
         return;
-    const bool suspended = sink->state() == QAudio::SuspendedState;
-    disconnect(sink, nullptr, this, nullptr);
-    sink->stop();
-    connect(sink, &QAudioSink::stateChanged, this, &SinkOutput::stateChanged);
-    started = false;
-    if (!suspended)
+    const bool wasSuspended = suspended;
+    close();
+    if (!wasSuspended)
         start();
 }
 
-void SinkOutput::setVolume(double volume)
+void SinkOutput::setVolume(double level)
 {
-    sink->setVolume(volume);
+    volume = level;
+    if (sink)
+        sink->setVolume(level);
 }
 
 qint64 SinkOutput::pendingFrames() const
 {
-    if (!started || sink->state() == QAudio::StoppedState)
+    if (!sink || broken)
         return 0;
-    const qint64 bytes = qMax<qint64>(sink->bufferSize() - sink->bytesFree(), 0);
-    return bytes / qMax(format.bytesPerFrame(), 1);
+    if (suspended)
+        return pausedPending;
+    const qint64 queuedBytes = qMax<qint64>(sink->bufferSize() - sink->bytesFree(), 0) + qint64(carry.size());
+    return queuedBytes / qMax(format.bytesPerFrame(), 1);
+}
+
+// Converts `frames` decoded frames (already in `samples`) to the device's format at the end of `carry`.
+qsizetype SinkOutput::convert(qint64 frames)
+{
+    const qsizetype bytes = qsizetype(frames) * format.bytesPerFrame();
+    const size_t at = carry.size();
+    carry.resize(at + size_t(bytes));
+    const qint64 count = frames * format.channelCount();
+    if (format.sampleFormat() == QAudioFormat::Float) {
+        std::memcpy(carry.data() + at, samples.data(), size_t(bytes));
+    } else {
+        auto *pcm = reinterpret_cast<qint16 *>(carry.data() + at);
+        for (qint64 i = 0; i < count; ++i)
+            pcm[i] = qint16(std::lround(std::clamp(samples[size_t(i)], -1.0f, 1.0f) * 32767.0f));
+    }
+    return bytes;
+}
+
+void SinkOutput::feed()
+{
+    if (!stream || suspended || broken)
+        return;
+    const qint64 free = sink->bytesFree();
+    if (free <= 0)
+        return;
+    const qint64 frameBytes = format.bytesPerFrame();
+    if (counters.firstWriteNs >= 0 && free >= sink->bufferSize() && !decoder->finished())
+        ++counters.underruns;
+    qint64 room = free - qint64(carry.size());
+    const qint64 wanted = room / frameBytes;
+    if (wanted > 0) {
+        samples.resize(size_t(wanted * format.channelCount()));
+        const qint64 got = decoder->pull(samples.data(), wanted);
+        qint64 frames = got;
+        // While the decoder is behind the device is given silence rather than nothing, so that
+        // it keeps its clock running; nothing is given only once the sound has ended.
+        if (got < wanted && !decoder->finished()) {
+            std::fill(samples.begin() + got * format.channelCount(), samples.end(), 0.0f);
+            frames = wanted;
+        }
+        if (frames > 0)
+            convert(frames);
+    }
+    if (carry.empty())
+        return;
+    const qint64 offered = qMin<qint64>(qint64(carry.size()), free);
+    const qint64 taken = stream->write(carry.data(), offered);
+    if (taken > 0) {
+        carry.erase(carry.begin(), carry.begin() + taken);
+        if (counters.firstWriteNs < 0)
+            counters.firstWriteNs = NullOutput::steadyClock()();
+    }
 }
 
 void SinkOutput::stateChanged()
 {
     const QAudio::Error error = sink->error();
-    if (sink->state() == QAudio::StoppedState && error != QAudio::NoError && error != QAudio::UnderrunError)
+    if (sink->state() == QAudio::StoppedState && error != QAudio::NoError && error != QAudio::UnderrunError) {
+        feeder->stop();
+        // A sink that fails while opening is reported by start()'s result instead.
+        if (opening)
+            return;
+        broken = true;
         emit failed();
+    }
 }

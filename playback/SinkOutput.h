@@ -5,16 +5,26 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <memory>
+#include <vector>
 
 class PlaybackDecoder;
 class QAudioSink;
 class QIODevice;
+class QTimer;
 
-// Plays through a QAudioSink in pull mode.
+// Plays through a QAudioSink in push mode with a short device buffer, so that a preview is heard
+// within a few milliseconds of its start. The sink lives on the main thread, as Qt's sound-server
+// backend expects (it tears streams down from the main thread when the server goes away); a
+// precise timer tops the buffer up every few milliseconds.
 class SinkOutput : public AudioOutput {
     Q_OBJECT
 
 public:
+    // The device buffer asked for: short enough for auditioning in quick succession, long enough
+    // to ride out the main thread's longest ordinary stalls.
+    static constexpr int kBufferMs = 30;
+    static constexpr int kFeedMs = 5;
+
     // Nothing when the device takes neither float nor 16-bit samples at the file's rate and channels.
     static std::unique_ptr<SinkOutput> create(PlaybackDecoder *decoder, const QAudioDevice &device);
     ~SinkOutput() override;
@@ -24,14 +34,28 @@ public:
     void discard() override;
     void setVolume(double volume) override;
     qint64 pendingFrames() const override;
+    AudioOutputStats stats() const override { return counters; }
 
 private:
     SinkOutput(PlaybackDecoder *decoder, const QAudioDevice &device, const QAudioFormat &format);
+    bool open();
+    void close();
+    void feed();
+    qsizetype convert(qint64 frames);
     void stateChanged();
 
     PlaybackDecoder *decoder;
+    QAudioDevice device;
     QAudioFormat format;
+    double volume = 1.0;
     QAudioSink *sink = nullptr;
-    QIODevice *source = nullptr;
-    bool started = false;
+    QIODevice *stream = nullptr;  // the sink's writing end while open
+    QTimer *feeder = nullptr;
+    bool opening = false;
+    bool suspended = false;
+    bool broken = false;
+    qint64 pausedPending = 0;
+    std::vector<float> samples;   // one feed's frames as the decoder hands them out
+    std::vector<char> carry;      // converted bytes the device did not take yet
+    AudioOutputStats counters;
 };

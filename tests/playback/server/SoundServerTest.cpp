@@ -1,0 +1,225 @@
+// Previews through the real output path on a PulseAudio server of the test's own: a null sink
+// whose monitor is recorded and compared with the file's decoded samples, the server going away
+// mid-preview, and a server that appears later.
+#include "AudioEncoder.h"
+#include "AudioFile.h"
+#include "AudioPlayer.h"
+#include "PrivateSoundServer.h"
+#include "TestSupport.h"
+#include "WavWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString kCatalogSound = QStringLiteral(QUORL_RESOURCE_DIR "/sounds/whoosh_short.wav");
+
+// Interleaved float frames.
+struct Samples {
+    std::vector<float> data;
+    int channels = 0;
+    qint64 frames() const { return channels ? qint64(data.size()) / channels : 0; }
+    float at(qint64 frame, int channel) const { return data[size_t(frame * channels + channel)]; }
+};
+
+Samples decodeAll(const QString &path)
+{
+    Samples out;
+    std::unique_ptr<AudioFile> file = AudioFile::open(path);
+    if (!file)
+        return out;
+    out.channels = file->channelCount();
+    AudioBuffer buffer(out.channels, AudioFile::kBlockFrames);
+    while (file->read(buffer) && buffer.frameLength > 0) {
+        for (qint64 i = 0; i < buffer.frameLength; ++i)
+            for (int c = 0; c < out.channels; ++c)
+                out.data.push_back(buffer.channels[size_t(c)][size_t(i)]);
+    }
+    return out;
+}
+
+Samples fromRaw(const QByteArray &raw, int channels)
+{
+    Samples out;
+    out.channels = channels;
+    out.data.resize(size_t(raw.size()) / sizeof(float) / size_t(channels) * size_t(channels));
+    std::memcpy(out.data.data(), raw.constData(), out.data.size() * sizeof(float));
+    return out;
+}
+
+// The span of frames whose level exceeds a faint threshold: [first, last], or {-1, -1}.
+std::pair<qint64, qint64> audibleSpan(const Samples &s)
+{
+    constexpr float kThreshold = 1e-3f;
+    qint64 first = -1, last = -1;
+    for (qint64 f = 0; f < s.frames(); ++f) {
+        for (int c = 0; c < s.channels; ++c) {
+            if (std::abs(s.at(f, c)) > kThreshold) {
+                if (first < 0)
+                    first = f;
+                last = f;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// Normalised correlation of `reference` with `recording` shifted by `offset` frames.
+double correlation(const Samples &reference, const Samples &recording, qint64 offset)
+{
+    double both = 0, ref = 0, rec = 0;
+    for (qint64 f = 0; f < reference.frames(); ++f) {
+        const qint64 g = f + offset;
+        for (int c = 0; c < reference.channels; ++c) {
+            const double a = reference.at(f, c);
+            const double b = (g >= 0 && g < recording.frames()) ? recording.at(g, c) : 0.0;
+            both += a * b;
+            ref += a * a;
+            rec += b * b;
+        }
+    }
+    return (ref > 0 && rec > 0) ? both / std::sqrt(ref * rec) : 0.0;
+}
+
+class SoundServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PrivateSoundServer::available())
+            GTEST_SKIP() << "pulseaudio, pactl and parec are not installed";
+        ASSERT_TRUE(folder.isValid());
+    }
+
+    // A server whose sink runs at `path`'s own rate and channel count, so nothing is resampled.
+    void startServerFor(const Samples &reference, int rate)
+    {
+        server = std::make_unique<PrivateSoundServer>(folder.path(), PrivateSoundServer::Sink{rate, reference.channels});
+        QString error;
+        ASSERT_TRUE(server->start(&error)) << error.toStdString();
+        server->useFromThisProcess();
+        ASSERT_TRUE(waitUntil([] { return !QMediaDevices::defaultAudioOutput().isNull(); }, 15000))
+            << "Qt did not see the private server's sink";
+    }
+
+    // A player that got through to the device, or nothing after `timeoutMs`.
+    static std::unique_ptr<AudioPlayer> playOnDevice(const QString &path, int timeoutMs)
+    {
+        std::unique_ptr<AudioPlayer> player;
+        waitUntil([&] {
+            player = AudioPlayer::create(path);
+            if (player && player->play() && player->usesDevice())
+                return true;
+            player.reset();
+            return false;
+        }, timeoutMs);
+        return player;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<PrivateSoundServer> server;
+};
+
+// One preview of `path` recorded from the sink's monitor.
+struct Take {
+    Samples recording;
+    AudioOutputStats stats;
+};
+
+TEST_F(SoundServerTest, ACatalogSoundReachesTheSinkSampleForSample)
+{
+    std::unique_ptr<AudioFile> file = AudioFile::open(kCatalogSound);
+    ASSERT_TRUE(file);
+    const int rate = int(file->sampleRate());
+    const Samples reference = decodeAll(kCatalogSound);
+    ASSERT_GT(reference.frames(), rate / 10);
+    startServerFor(reference, rate);
+
+    auto record = [&](Take &take) {
+        QString error;
+        ASSERT_TRUE(server->startRecording(&error)) << error.toStdString();
+        std::unique_ptr<AudioPlayer> player = playOnDevice(kCatalogSound, 15000);
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 30000));
+        take.stats = player->outputStats();
+        take.recording = fromRaw(server->stopRecording(), reference.channels);
+    };
+    // Underruns are the latency benchmark's business: on a machine busy with other tests the
+    // buffer may run dry once, which inserts a gap, so such a take is recorded again.
+    Take take;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        record(take);
+        if (HasFatalFailure() || take.stats.underruns == 0)
+            break;
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(take.stats.underruns, 0) << "every take had an underrun";
+    // The device buffer stays short: at most 50 ms, whatever the server made of the request.
+    EXPECT_GT(take.stats.bufferFrames, 0);
+    EXPECT_LE(take.stats.bufferFrames, qint64(0.050 * rate));
+    EXPECT_GE(take.stats.firstWriteNs, take.stats.startedNs);
+
+    const Samples &recording = take.recording;
+    const auto [refFirst, refLast] = audibleSpan(reference);
+    const auto [recFirst, recLast] = audibleSpan(recording);
+    ASSERT_GE(refFirst, 0);
+    ASSERT_GE(recFirst, 0) << "the monitor recorded only silence";
+    // Align on the first audible frame, then look a little either side for the best match.
+    qint64 best = recFirst - refFirst;
+    double bestCorrelation = -1;
+    for (qint64 offset = best - 64; offset <= best + 64; ++offset) {
+        const double c = correlation(reference, recording, offset);
+        if (c > bestCorrelation) {
+            bestCorrelation = c;
+            best = offset;
+        }
+    }
+    EXPECT_GE(bestCorrelation, 0.99);
+    EXPECT_LE(std::abs((recLast - recFirst) - (refLast - refFirst)), take.stats.bufferFrames)
+        << "recorded " << (recLast - recFirst) << " audible frames, the file has " << (refLast - refFirst);
+}
+
+TEST_F(SoundServerTest, TheServerGoingAwayMidPreviewAndComingBack)
+{
+    const int rate = 48000;
+    const QString path = folder.filePath(QStringLiteral("long.wav"));
+    ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, 5 * rate, AudioEncoder::tone)));
+    Samples shape;
+    shape.channels = 2;
+    startServerFor(shape, rate);
+
+    std::unique_ptr<AudioPlayer> player = playOnDevice(path, 15000);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime() > 0.2; }));
+
+    server->kill();
+    // The preview leaves the vanished device and carries on silently from where it was.
+    ASSERT_TRUE(waitUntil([&] { return !player->usesDevice(); }, 15000));
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_GT(player->currentTime(), 0.15);
+    player.reset();
+
+    // With no server the next preview plays into nothing, at once.
+    std::unique_ptr<AudioPlayer> next = AudioPlayer::create(path);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->play());
+    EXPECT_FALSE(next->usesDevice());
+    next.reset();
+
+    // A server that appears later is used by a later preview.
+    QString error;
+    ASSERT_TRUE(server->start(&error)) << error.toStdString();
+    std::unique_ptr<AudioPlayer> later = playOnDevice(path, 20000);
+    ASSERT_TRUE(later) << "no preview reached the restarted server";
+    EXPECT_GE(later->outputStats().firstWriteNs, 0);
+}
+
+} // namespace
