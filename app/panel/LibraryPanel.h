@@ -2,6 +2,7 @@
 
 #include "Date.h"
 
+#include <QDBusConnection>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QLabel;
+class PortalFolderChooser;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -75,8 +77,13 @@ public:
     const QList<Date> &displayedReports() const { return m_displayedReports; }
     // True while the rule message shows an error (drawn in red).
     bool ruleMessageIsError() const { return m_ruleMessageIsError; }
-    // The open folder chooser, if any.
+    // Qt's folder chooser while it is open, if any.
     QFileDialog *folderChooser() const;
+    // The bus on which the desktop's folder chooser is asked for first (the session bus unless
+    // a test gives its own; an unconnected one means Qt's chooser straight away).
+    void setPortalBus(const QDBusConnection &bus) { m_portalBus = bus; }
+    // True while the desktop's chooser is asked or open.
+    bool askingDesktopChooser() const;
 
     // Actions of the controls; public so the checks can drive the window as a user would.
     void sectionChanged();
@@ -101,6 +108,7 @@ private:
     void refreshFolders();
     void refreshHistory();
     void setRuleMessage(const QString &text, bool error);
+    void openFolderDialog();
     void applyColors();
 
     AudioLibrary &m_library;
@@ -124,6 +132,9 @@ private:
     ManagementBackground *m_content = nullptr;
     QList<Tab> m_tabItems;
     QPointer<QFileDialog> m_chooser;
+    QDBusConnection m_portalBus = QDBusConnection::sessionBus();
+    QPointer<PortalFolderChooser> m_portalChooser;
+    bool m_portalMissing = false;
     QList<QLabel *> m_secondaryLabels;
     bool m_ruleMessageIsError = false;
     bool m_applyingColors = false;

@@ -3,6 +3,7 @@
 #include "AudioLibrary.h"
 #include "ElidedLabel.h"
 #include "PanelLayout.h"
+#include "PortalFolderChooser.h"
 #include "ReportText.h"
 
 #include <QAbstractItemView>
@@ -115,9 +116,43 @@ void LibraryPanel::chooseFolders()
         m_chooser->activateWindow();
         return;
     }
-    // Qt's own dialog, because the desktop's choosers cannot pick several folders at once.
+    // The desktop's chooser is already up; it is modal to this window on the desktop's side.
+    if (m_portalChooser)
+        return;
+    if (m_portalMissing || !m_portalBus.isConnected()) {
+        openFolderDialog();
+        return;
+    }
+    // The desktop's own chooser first, through the portal; Qt's when there is none.
+    auto *request = new PortalFolderChooser(m_portalBus, this);
+    m_portalChooser = request;
+    connect(request, &PortalFolderChooser::chosen, this, [this, request](const QStringList &paths) {
+        request->deleteLater();
+        if (!paths.isEmpty())
+            m_library.addFolders(paths);
+    });
+    connect(request, &PortalFolderChooser::cancelled, request, &QObject::deleteLater);
+    connect(request, &PortalFolderChooser::unavailable, this, [this, request] {
+        request->deleteLater();
+        m_portalChooser = nullptr;
+        m_portalMissing = true;
+        openFolderDialog();
+    });
+    request->open(this, QStringLiteral("选择音频文件夹"), QStringLiteral("扫描"), m_library.downloads());
+}
+
+bool LibraryPanel::askingDesktopChooser() const
+{
+    return !m_portalChooser.isNull();
+}
+
+void LibraryPanel::openFolderDialog()
+{
+    if (m_chooser)
+        return;
     auto *chooser = new QFileDialog(this, QStringLiteral("选择音频文件夹"), m_library.downloads());
     chooser->setAttribute(Qt::WA_DeleteOnClose);
+    // Qt's own widgets: the platform's dialog through Qt picks one folder only.
     chooser->setOption(QFileDialog::DontUseNativeDialog);
     chooser->setOption(QFileDialog::ShowDirsOnly);
     chooser->setFileMode(QFileDialog::Directory);

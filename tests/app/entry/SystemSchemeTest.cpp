@@ -2,6 +2,7 @@
 #include "AppearanceController.h"
 #include "BrowserWindow.h"
 #include "Controller.h"
+#include "PrivateBus.h"
 #include "Resources.h"
 #include "StateCoding.h"
 #include "TestSupport.h"
@@ -37,69 +38,6 @@ QVariant wrapped(const QVariant &value, int depth)
         result = QVariant::fromValue(QDBusVariant(result));
     return result;
 }
-
-// A message bus of the test's own: a dbus-daemon on a socket in a temporary folder.
-class PrivateBus {
-public:
-    bool start()
-    {
-        if (!m_folder.isValid())
-            return false;
-        const QString config = m_folder.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QStringLiteral(
-                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                       "<busconfig>\n"
-                       "  <type>session</type>\n"
-                       "  <listen>unix:dir=%1</listen>\n"
-                       "  <auth>EXTERNAL</auth>\n"
-                       "  <policy context=\"default\">\n"
-                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                       "    <allow eavesdrop=\"true\"/>\n"
-                       "    <allow own=\"*\"/>\n"
-                       "  </policy>\n"
-                       "</busconfig>\n")
-                       .arg(m_folder.path())
-                       .toUtf8());
-        file.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address"),
-                        QStringLiteral("--nofork")});
-        if (!m_daemon.waitForStarted(10000))
-            return false;
-        // The daemon prints its address once it listens.
-        while (!m_daemon.canReadLine()) {
-            if (!m_daemon.waitForReadyRead(10000))
-                return false;
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        return !m_address.isEmpty();
-    }
-
-    void stop()
-    {
-        if (m_daemon.state() == QProcess::NotRunning)
-            return;
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
-    }
-
-    ~PrivateBus() { stop(); }
-
-    QString address() const { return m_address; }
-    QString daemonErrors() { return QString::fromUtf8(m_daemon.readAllStandardError()); }
-
-private:
-    QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/quorl-bus-XXXXXX")};
-    QProcess m_daemon;
-    QString m_address;
-};
 
 // The desktop's settings portal, reduced to the colour scheme: Read answers with the value
 // wrapped twice (a variant in a variant, as the portal does), ReadOne with it wrapped once.

@@ -18,6 +18,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -80,6 +81,8 @@ protected:
     {
         library = std::make_unique<AudioLibrary>(seedCatalog(), store, downloads);
         panel = std::make_unique<LibraryPanel>(*library);
+        // Qt's chooser, never whatever desktop the tests run on.
+        panel->setPortalBus(QDBusConnection(QStringLiteral("quorl-test-no-bus")));
         library->onChange = [this](bool) {
             if (panel)
                 panel->refresh();
