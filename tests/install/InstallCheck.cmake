@@ -74,6 +74,18 @@ if(NOT rc EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
 endif()
 run_checked("appstreamcli validate" "${APPSTREAMCLI}" validate --no-net "${metainfo}")
 
+# Built with the address where the README's pictures are published, the component names them
+# as its screenshots, light first, and still validates.
+include("${METAINFO_MODULE}")
+set(published "${WORK_DIR}/published.metainfo.xml")
+quorl_write_metainfo("${METAINFO_TEMPLATE}" "${published}" "https://quorl.example.org/docs/")
+file(READ "${published}" published_text)
+if(NOT published_text MATCHES "<screenshot type=\"default\">[^<]*<caption>[^<]*</caption>[^<]*<caption xml:lang=\"zh-CN\">[^<]*</caption>[^<]*<image>https://quorl\\.example\\.org/docs/window-light\\.png</image>"
+   OR NOT published_text MATCHES "<image>https://quorl\\.example\\.org/docs/window-dark\\.png</image>")
+  message(FATAL_ERROR "the component does not name the window pictures as its screenshots:\n${published_text}")
+endif()
+run_checked("appstreamcli validate (screenshots)" "${APPSTREAMCLI}" validate --no-net "${published}")
+
 # The installed program on its own: resources from its prefix, nothing from the build tree, the
 # user's folders in the scratch folder, no display and no session bus.
 set(environment
