@@ -18,7 +18,7 @@ constexpr std::array<JsonField<Sound>, 7> soundFields{
     requiredField<&Sound::path, &JsonDecoder::string>("path"),
     requiredField<&Sound::source, &JsonDecoder::sharedString>("source"),
     requiredField<&Sound::category, &JsonDecoder::sharedString>("category"),
-    requiredField<&Sound::tags, &JsonDecoder::stringList>("tags"),
+    requiredField<&Sound::tags, &JsonDecoder::sharedStringList>("tags"),
     requiredField<&Sound::alternates, &JsonDecoder::stringList>("alternates"),
 };
 

@@ -34,6 +34,50 @@ std::string_view JsonPath::nearestKey() const
     return {};
 }
 
+QString JsonDecoder::text(std::string_view utf8)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
+    const size_t size = utf8.size();
+    // One unit for each byte that begins a character, a second one for a character past U+FFFF.
+    size_t units = 0;
+    for (size_t i = 0; i < size; ++i)
+        units += size_t((bytes[i] & 0xC0) != 0x80) + size_t(bytes[i] >= 0xF0);
+    if (units == size)   // only ASCII
+        return QString::fromLatin1(utf8.data(), qsizetype(size));
+
+    QString result(qsizetype(units), Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(result.data());
+    char16_t *const end = out + units;
+    size_t i = 0;
+    // The parser has validated the text; should a sequence still be cut short, it reads as U+FFFD
+    // and nothing is written past the counted length.
+    while (out < end) {
+        const unsigned char lead = i < size ? bytes[i] : 0xFF;
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (lead < 0x80) {
+            *out++ = lead;
+            ++i;
+            continue;
+        }
+        if (lead < 0xC0 || i + length > size) {
+            *out++ = 0xFFFD;
+            ++i;
+            continue;
+        }
+        char32_t code = lead & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k)
+            code = (code << 6) | (bytes[i + k] & 0x3F);
+        i += length;
+        if (code > 0xFFFF && end - out >= 2) {
+            *out++ = char16_t(0xD7C0 + (code >> 10));
+            *out++ = char16_t(0xDC00 | (code & 0x3FF));
+        } else {
+            *out++ = code > 0xFFFF ? char16_t(0xFFFD) : char16_t(code);
+        }
+    }
+    return result;
+}
+
 namespace {
 QString typeName(simdjson::dom::element value)
 {
@@ -157,8 +201,7 @@ bool JsonDecoder::sharedString(Element value, const JsonPath &at, QString *out)
         return true;
     }
     *out = text(view);
-    // Bounded: only a handful of distinct texts are worth sharing.
-    if (m_shared.size() < 1024)
+    if (m_shared.size() < maximumShared)
         m_shared.emplace(std::string(view), *out);
     return true;
 }
@@ -178,6 +221,45 @@ bool JsonDecoder::stringList(Element value, const JsonPath &at, QStringList *out
         out->append(text(view));
         ++position;
     }
+    return true;
+}
+
+bool JsonDecoder::sharedStringList(Element value, const JsonPath &at, QStringList *out)
+{
+    simdjson::dom::array list;
+    if (value.get_array().get(list) != simdjson::SUCCESS)
+        return wrongType(at, "字符串数组", value);
+    if (list.size() == 0) {
+        *out = QStringList();
+        return true;
+    }
+    // The key spells each text's length before its bytes, so no two lists share a key.
+    m_listKey.clear();
+    std::int64_t position = 0;
+    for (Element entry : list) {
+        std::string_view view;
+        if (entry.get_string().get(view) != simdjson::SUCCESS)
+            return wrongType(at.element(position), "字符串", entry);
+        const auto length = std::uint32_t(view.size());
+        m_listKey.append(reinterpret_cast<const char *>(&length), sizeof length);
+        m_listKey.append(view);
+        ++position;
+    }
+    const auto found = m_sharedLists.find(std::string_view(m_listKey));
+    if (found != m_sharedLists.end()) {
+        *out = found->second;
+        return true;
+    }
+    QStringList texts;
+    texts.reserve(qsizetype(list.size()));
+    for (Element entry : list) {
+        QString text;
+        sharedString(entry, at, &text);
+        texts.append(std::move(text));
+    }
+    if (m_sharedLists.size() < maximumShared)
+        m_sharedLists.emplace(m_listKey, texts);
+    *out = std::move(texts);
     return true;
 }
 
@@ -259,6 +341,11 @@ bool JsonDecoder::optionalSharedString(Element value, const JsonPath &at, std::o
 bool JsonDecoder::optionalStringList(Element value, const JsonPath &at, std::optional<QStringList> *out)
 {
     return readOptional(*this, &JsonDecoder::stringList, value, at, out);
+}
+
+bool JsonDecoder::optionalSharedStringList(Element value, const JsonPath &at, std::optional<QStringList> *out)
+{
+    return readOptional(*this, &JsonDecoder::sharedStringList, value, at, out);
 }
 
 bool JsonDecoder::optionalNumber(Element value, const JsonPath &at, std::optional<double> *out)

@@ -3,11 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <optional>
 #include <simdjson.h>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 // Where a value sits in a document, kept on the stack while decoding and turned into text
 // only for an error message ("items[3].tags").
@@ -58,6 +59,8 @@ public:
     // Like string(), sharing one QString between equal texts (categories, sources, result words).
     bool sharedString(Element value, const JsonPath &at, QString *out);
     bool stringList(Element value, const JsonPath &at, QStringList *out);
+    // Like stringList(), sharing one list between equal lists (tags) and its texts between equal texts.
+    bool sharedStringList(Element value, const JsonPath &at, QStringList *out);
     bool integer(Element value, const JsonPath &at, std::int64_t *out);
     bool boolean(Element value, const JsonPath &at, bool *out);
     bool number(Element value, const JsonPath &at, double *out);
@@ -65,13 +68,28 @@ public:
     bool optionalString(Element value, const JsonPath &at, std::optional<QString> *out);
     bool optionalSharedString(Element value, const JsonPath &at, std::optional<QString> *out);
     bool optionalStringList(Element value, const JsonPath &at, std::optional<QStringList> *out);
+    bool optionalSharedStringList(Element value, const JsonPath &at, std::optional<QStringList> *out);
     bool optionalNumber(Element value, const JsonPath &at, std::optional<double> *out);
 
-    static QString text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+    // The text of UTF-8 the parser has validated, in a string of exactly its length (QString::fromUtf8
+    // reserves a unit per byte, three times what Chinese text needs).
+    static QString text(std::string_view utf8);
 
 private:
     bool fail(QString message);
+    // Texts and lists worth sharing are few; past these many distinct ones, new ones are not kept.
+    static constexpr size_t maximumShared = 4096;
+
+    // Keys are UTF-8 (a list's key: each text's length and bytes); lookups take a string_view.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
+    template <typename T>
+    using SharedTable = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
 
     QString m_error;
-    std::map<std::string, QString, std::less<>> m_shared;
+    SharedTable<QString> m_shared;
+    SharedTable<QStringList> m_sharedLists;
+    std::string m_listKey;
 };

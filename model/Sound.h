@@ -21,3 +21,7 @@ struct Sound {
 
     bool operator==(const Sound &) const = default;
 };
+
+// Its members are all relocatable: a list of sounds grows by moving bytes, so a large library's
+// list is reallocated in place rather than copied to a second block of the same size.
+Q_DECLARE_TYPEINFO(Sound, Q_RELOCATABLE_TYPE);

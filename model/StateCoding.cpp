@@ -4,8 +4,15 @@
 #include "JsonReader.h"
 #include "JsonWriter.h"
 #include "RuleCoding.h"
+#include "StateDecoding.h"
+#include "StatePieces.h"
 
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using simdjson::dom::element;
 
@@ -24,7 +31,7 @@ constexpr std::array<JsonField<FileStamp>, 4> stampFields{
     requiredField<&FileStamp::size, &JsonDecoder::integer>("size"),
     requiredField<&FileStamp::modified, &JsonDecoder::number>("modified"),
     optionalField<&FileStamp::created, &JsonDecoder::optionalNumber>("created"),
-    requiredField<&FileStamp::tags, &JsonDecoder::stringList>("tags"),
+    requiredField<&FileStamp::tags, &JsonDecoder::sharedStringList>("tags"),
 };
 
 bool decodeStamp(JsonDecoder &d, element value, const JsonPath &at, FileStamp *out)
@@ -38,7 +45,7 @@ constexpr std::array<JsonField<ScanRecord>, 6> recordFields{
     requiredField<&ScanRecord::revision, &JsonDecoder::integer>("revision"),
     optionalField<&ScanRecord::error, &JsonDecoder::optionalString>("error"),
     optionalField<&ScanRecord::baseCategory, &JsonDecoder::optionalSharedString>("baseCategory"),
-    optionalField<&ScanRecord::derivedTags, &JsonDecoder::optionalStringList>("derivedTags"),
+    optionalField<&ScanRecord::derivedTags, &JsonDecoder::optionalSharedStringList>("derivedTags"),
 };
 
 // The stored text becomes its outcome here; a text of no known outcome is kept as it was.
@@ -124,6 +131,25 @@ bool decodeRecords(JsonDecoder &d, element value, const JsonPath &at, QHash<QStr
     return true;
 }
 
+} // namespace
+
+bool decodeSettings(JsonDecoder &d, element value, const JsonPath &at, AudioSettings *out)
+{
+    return decodeFields(d, value, at, settingsFields, out);
+}
+
+bool decodeRecord(JsonDecoder &d, element value, const JsonPath &at, ScanRecord *out)
+{
+    return decodeFields(d, value, at, recordFields, out);
+}
+
+bool decodeReports(JsonDecoder &d, element value, const JsonPath &at, QList<ScanReport> *out)
+{
+    return decodeList<decodeReport>(d, value, at, out);
+}
+
+namespace {
+
 // The top level's members, checked for presence, repetition and unknown keys before any is decoded.
 struct StateMembers {
     element settings;
@@ -165,9 +191,9 @@ bool decodeStateRoot(JsonDecoder &d, element value, AudioState *out, QString *re
     if (large)
         worker = std::thread(decodeRecordsMember);
 
-    bool ok = decodeFields(d, members.settings, root.child("settings"), settingsFields, &out->settings)
+    bool ok = decodeSettings(d, members.settings, root.child("settings"), &out->settings)
         && decodeList<decodeSound>(d, members.items, root.child("items"), &out->items)
-        && decodeList<decodeReport>(d, members.recentReports, root.child("recentReports"), &out->recentReports);
+        && decodeReports(d, members.recentReports, root.child("recentReports"), &out->recentReports);
     if (large)
         worker.join();
     else
@@ -326,7 +352,7 @@ QByteArray encodeState(const AudioState &state, QString *error)
     return w.take();
 }
 
-std::optional<AudioState> decodeState(const QByteArray &json, QString *error)
+std::optional<AudioState> decodeWholeState(const QByteArray &json, QString *error)
 {
     JsonReader reader;
     if (!reader.parse(json, error))
@@ -340,4 +366,57 @@ std::optional<AudioState> decodeState(const QByteArray &json, QString *error)
         return std::nullopt;
     }
     return state;
+}
+
+std::optional<AudioState> decodeState(const QByteArray &json, QString *error)
+{
+    // A large text in the layout this program writes is read piece by piece; anything else, or a
+    // text that fails in any piece, is decoded whole, which also gives the exact message.
+    if (StatePieces::suits(json.size())) {
+        if (std::optional<AudioState> state = StatePieces::decode(StatePieces::Source::of(json)))
+            return state;
+    }
+    return decodeWholeState(json, error);
+}
+
+namespace {
+// The pieces of an open file, read where they lie.
+std::optional<AudioState> decodeFileInPieces(int fd, qint64 size)
+{
+    const auto read = [fd](qint64 offset, char *to, qint64 length) {
+        while (length > 0) {
+            const ssize_t got = ::pread(fd, to, size_t(length), off_t(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            to += got;
+            offset += got;
+            length -= got;
+        }
+        return true;
+    };
+    return StatePieces::decode(StatePieces::Source{size, read});
+}
+} // namespace
+
+std::optional<AudioState> readState(const QString &path, QString *error, int *errorNumber)
+{
+    *errorNumber = 0;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        struct stat info {};
+        std::optional<AudioState> state;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && StatePieces::suits(info.st_size))
+            state = decodeFileInPieces(fd, info.st_size);
+        ::close(fd);
+        if (state)
+            return state;
+    }
+    // Small, unusual or failing in a piece: read and decoded whole, which also gives the exact
+    // failure (reading it again costs nothing next to the failure).
+    QByteArray bytes;
+    if (!JsonReader::readFile(path, &bytes, errorNumber))
+        return std::nullopt;
+    return decodeWholeState(bytes, error);
 }

@@ -14,3 +14,8 @@
 // The compact library.json text. Empty, with `error` set, only when a date is not a finite number.
 QByteArray encodeState(const AudioState &state, QString *error = nullptr);
 std::optional<AudioState> decodeState(const QByteArray &json, QString *error);
+// Reads and decodes the file at `path`; a large file in the layout this program writes is read piece
+// by piece, never whole (StatePieces). On failure `errorNumber` holds the errno value when the file
+// could not be read, as JsonReader::readFile() sets it, else 0 with `error` saying why it does
+// not decode.
+std::optional<AudioState> readState(const QString &path, QString *error, int *errorNumber);

@@ -1,0 +1,606 @@
+#include "StatePieces.h"
+
+#include "CatalogCoding.h"
+#include "JsonDecoder.h"
+#include "StateDecoding.h"
+
+#include <algorithm>
+#include <malloc.h>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <string.h>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace StatePieces {
+namespace {
+
+using simdjson::dom::element;
+
+// The fixed text around the pieces.
+constexpr std::string_view headText = R"({"settings":)";
+constexpr std::string_view itemsText = R"(,"items":[)";
+constexpr std::string_view recordsText = R"(],"records":{)";
+constexpr std::string_view reportsText = R"(},"recentReports":)";
+// What follows a record's key.
+constexpr std::string_view recordStart = R"(":{"stamp":)";
+
+// The settings and the reports are small; the fixed text around them is looked for this far.
+constexpr qint64 firstLook = 1 << 20;
+constexpr qint64 farthestLook = 64 << 20;
+// Text that shows no boundary in this many bytes (or times the piece size, when more) is not in the
+// written layout: rather than reading it all into one piece, the whole text is decoded.
+constexpr qint64 longestPiece = 16 << 20;
+constexpr qint64 longestInPieces = 64;
+
+// A piece is one level inside the document (the items array, the records object, a top-level
+// value): its parse allows one level less, so it fails exactly where the whole text would.
+constexpr size_t pieceDepth = simdjson::DEFAULT_MAX_DEPTH - 1;
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Only white space, ',', ':', ']' or '}' may follow a string's closing quote: a quote followed by
+// anything else opens a string.
+bool opensString(char next)
+{
+    return !(isSpace(next) || next == ',' || next == ':' || next == ']' || next == '}');
+}
+
+size_t find(const char *data, size_t size, std::string_view what, size_t from = 0)
+{
+    const std::string_view text(data, size);
+    return text.find(what, from);
+}
+
+// The last "}" in `data` that ends a sound and is followed by another: '},{"' and a character that
+// a closing quote cannot have after it. std::string_view::npos when there is none.
+size_t lastSoundEnd(const char *data, size_t size)
+{
+    size_t end = size;
+    while (end > 0) {
+        const void *found = ::memrchr(data, '}', end);
+        if (!found)
+            break;
+        const size_t at = size_t(static_cast<const char *>(found) - data);
+        if (at + 4 < size && data[at + 1] == ',' && data[at + 2] == '{' && data[at + 3] == '"' && opensString(data[at + 4]))
+            return at;
+        end = at;
+    }
+    return std::string_view::npos;
+}
+
+// The comma before the last record key in `data` that is followed by ':{"stamp":'. The key's
+// opening quote is the nearest quote before its closing one that no backslash escapes.
+size_t lastRecordComma(const char *data, size_t size)
+{
+    size_t end = size;
+    while (end > 0) {
+        const void *found = ::memrchr(data, '{', end);
+        if (!found)
+            return std::string_view::npos;
+        const size_t brace = size_t(static_cast<const char *>(found) - data);
+        end = brace;
+        if (brace < 2 || brace + recordStart.size() - 2 > size
+            || std::string_view(data + brace - 2, recordStart.size()) != recordStart)
+            continue;
+        size_t quote = brace - 2;   // the key's closing quote
+        for (;;) {
+            const void *before = quote > 0 ? ::memrchr(data, '"', quote) : nullptr;
+            if (!before)
+                return std::string_view::npos;
+            quote = size_t(static_cast<const char *>(before) - data);
+            size_t backslashes = 0;
+            while (backslashes < quote && data[quote - 1 - backslashes] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                break;
+        }
+        if (quote >= 2 && data[quote - 1] == ',')
+            return quote - 1;
+        end = quote;
+    }
+    return std::string_view::npos;
+}
+
+// Bytes with room for the parser's padding after them, kept between pieces so that the same
+// memory serves piece after piece.
+class Buffer {
+public:
+    char *data() { return m_data.get(); }
+    const char *data() const { return m_data.get(); }
+    size_t size() const { return m_size; }
+    void clear() { m_size = 0; }
+
+    // Makes room for `more` bytes at the end and returns where they go; they count once written
+    // with grow().
+    char *room(size_t more)
+    {
+        const size_t needed = m_size + more + simdjson::SIMDJSON_PADDING;
+        if (needed > m_capacity) {
+            const size_t capacity = std::max(needed, m_capacity + m_capacity / 2);
+            std::unique_ptr<char[]> bigger(new char[capacity]);
+            if (m_size > 0)
+                std::memcpy(bigger.get(), m_data.get(), m_size);
+            m_data = std::move(bigger);
+            m_capacity = capacity;
+        }
+        return m_data.get() + m_size;
+    }
+    void grow(size_t written) { m_size += written; }
+    void append(const char *bytes, size_t length)
+    {
+        std::memcpy(room(length), bytes, length);
+        grow(length);
+    }
+    void append(char c) { append(&c, 1); }
+    void truncate(size_t size) { m_size = std::min(m_size, size); }
+    // Zeroes the padding, which the parser reads but never uses.
+    void pad() { std::memset(room(0), 0, simdjson::SIMDJSON_PADDING); }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+bool read(const Source &source, qint64 offset, qint64 length, Buffer *into)
+{
+    if (!source.read(offset, into->room(size_t(length)), length))
+        return false;
+    into->grow(size_t(length));
+    return true;
+}
+
+// A parser of a piece's depth; one that could not allocate parses nothing (ready() is false).
+simdjson::dom::parser pieceParser(size_t capacity)
+{
+    simdjson::dom::parser parser;
+    if (parser.allocate(std::max<size_t>(capacity, 4096), pieceDepth) != simdjson::SUCCESS)
+        return simdjson::dom::parser();
+    return parser;
+}
+
+bool ready(const simdjson::dom::parser &parser)
+{
+    return parser.max_depth() == pieceDepth;
+}
+
+// Parses one value read whole (the settings, the reports) with a parser of a piece's depth.
+bool parseValue(simdjson::dom::parser &parser, Buffer &text, element *out)
+{
+    if (!ready(parser))
+        return false;
+    text.pad();
+    return parser.parse(reinterpret_cast<const uint8_t *>(text.data()), text.size(), false).get(*out)
+           == simdjson::SUCCESS;
+}
+
+// Where the fixed text puts the pieces, in file offsets.
+struct Layout {
+    qint64 settingsBegin = 0;
+    qint64 settingsEnd = 0;
+    qint64 itemsBegin = 0;
+    qint64 recordsEnd = 0;   // the "}" that closes the records
+    qint64 reportsBegin = 0;
+    qint64 reportsEnd = 0;   // the "}" that closes the document
+};
+
+// Finds the settings from the start and the reports from the end; reads them into `settings` and
+// `reports` on the way.
+bool findLayout(const Source &source, Layout *layout, Buffer *settings, Buffer *reports)
+{
+    const qint64 size = source.size;
+    Buffer head;
+    for (qint64 look = std::min(size, firstLook);; look = std::min(size, look * 4)) {
+        head.clear();
+        if (!read(source, 0, look, &head))
+            return false;
+        if (head.size() < headText.size() || std::string_view(head.data(), headText.size()) != headText)
+            return false;
+        const size_t items = find(head.data(), head.size(), itemsText, headText.size());
+        if (items != std::string_view::npos) {
+            layout->settingsBegin = qint64(headText.size());
+            layout->settingsEnd = qint64(items);
+            layout->itemsBegin = qint64(items + itemsText.size());
+            settings->clear();
+            settings->append(head.data() + headText.size(), items - headText.size());
+            break;
+        }
+        if (look == size || look >= farthestLook)
+            return false;
+    }
+
+    Buffer tail;
+    for (qint64 look = std::min(size, firstLook);; look = std::min(size, look * 4)) {
+        tail.clear();
+        const qint64 start = size - look;
+        if (!read(source, start, look, &tail))
+            return false;
+        size_t last = tail.size();
+        while (last > 0 && isSpace(tail.data()[last - 1]))
+            --last;
+        if (last == 0 || tail.data()[last - 1] != '}')
+            return false;
+        const size_t close = last - 1;
+        const size_t key = std::string_view(tail.data(), close).rfind(reportsText);
+        if (key != std::string_view::npos) {
+            layout->recordsEnd = start + qint64(key);
+            layout->reportsBegin = layout->recordsEnd + qint64(reportsText.size());
+            layout->reportsEnd = start + qint64(close);
+            reports->clear();
+            reports->append(tail.data() + key + reportsText.size(), close - key - reportsText.size());
+            break;
+        }
+        if (look == size || look >= farthestLook)
+            return false;
+    }
+    return layout->itemsBegin <= layout->recordsEnd;
+}
+
+struct Piece {
+    enum class Kind { items, records };
+
+    Kind kind = Kind::items;
+    Buffer text;   // "[" or "{", the piece, "]" or "}"
+    qint64 recordsBytes = 0;   // the size of all the records, once known
+    bool done = false;
+    bool decoded = false;
+    QList<Sound> sounds;
+    std::vector<std::pair<QString, ScanRecord>> records;
+};
+
+bool decodePiece(simdjson::dom::parser &parser, JsonDecoder &decoder, Piece &piece)
+{
+    element root;
+    if (!ready(parser) || parser.parse(reinterpret_cast<const uint8_t *>(piece.text.data()), piece.text.size(), false).get(root)
+        != simdjson::SUCCESS)
+        return false;
+    const JsonPath at;
+    std::int64_t position = 0;
+    if (piece.kind == Piece::Kind::items) {
+        simdjson::dom::array array;
+        if (root.get_array().get(array) != simdjson::SUCCESS)
+            return false;
+        piece.sounds.clear();
+        piece.sounds.reserve(qsizetype(array.size()));
+        for (const element entry : array) {
+            Sound sound;
+            if (!decodeSound(decoder, entry, at.element(position++), &sound))
+                return false;
+            piece.sounds.append(std::move(sound));
+        }
+        return true;
+    }
+    simdjson::dom::object object;
+    if (root.get_object().get(object) != simdjson::SUCCESS)
+        return false;
+    piece.records.clear();
+    piece.records.reserve(object.size());
+    for (const auto member : object) {
+        ScanRecord record;
+        if (!decodeRecord(decoder, member.value, at.child(member.key), &record))
+            return false;
+        piece.records.emplace_back(JsonDecoder::text(member.key), std::move(record));
+    }
+    return true;
+}
+
+// The pieces in flight, in three stages on their own threads: the reading thread fills pieces in
+// file order, the workers parse and decode them in any order, and the collecting thread hands the
+// results to `take` in file order, so the sounds keep their order and the records table is filled
+// by one thread while the others decode.
+class Pipeline {
+public:
+    using Take = std::function<bool(Piece &)>;
+
+    Pipeline(int threads, qint64 pieceBytes, Take take) : m_pieces(size_t(threads) + 3), m_take(std::move(take))
+    {
+        for (Piece &piece : m_pieces)
+            m_free.push_back(&piece);
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this, pieceBytes] { work(pieceBytes); });
+        m_threads.emplace_back([this] { collect(); });
+    }
+
+    ~Pipeline()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+            m_failed = m_failed || !m_allQueued;   // what is still queued is skipped
+        }
+        m_changed.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    // A piece to fill, once one is free; null when a piece has failed.
+    Piece *acquire()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || !m_free.empty(); });
+        if (m_failed)
+            return nullptr;
+        Piece *piece = m_free.back();
+        m_free.pop_back();
+        return piece;
+    }
+
+    // A piece acquired but left empty.
+    void release(Piece *piece)
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(piece);
+    }
+
+    void queue(Piece *piece)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            piece->done = false;
+            m_queued.push_back(piece);
+            m_issued.push_back(piece);
+        }
+        m_changed.notify_all();
+    }
+
+    // Waits until every piece queued has been taken; false when one failed.
+    bool finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_allQueued = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_failed || m_issued.empty(); });
+        return !m_failed;
+    }
+
+private:
+    void work(qint64 pieceBytes)
+    {
+        simdjson::dom::parser parser = pieceParser(size_t(pieceBytes) * 2);
+        // One decoder per thread: equal texts and tag lists stay shared across its pieces.
+        JsonDecoder decoder;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_finished || !m_queued.empty(); });
+            if (m_queued.empty())
+                return;
+            Piece *piece = m_queued.front();
+            m_queued.pop_front();
+            const bool skip = m_failed;
+            lock.unlock();
+            piece->decoded = !skip && decodePiece(parser, decoder, *piece);
+            lock.lock();
+            piece->done = true;
+            m_failed = m_failed || !piece->decoded;
+            m_changed.notify_all();
+        }
+    }
+
+    void collect()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] {
+                return m_finished || m_failed || (!m_issued.empty() && m_issued.front()->done);
+            });
+            if (m_finished || m_failed)
+                return;
+            Piece *oldest = m_issued.front();
+            lock.unlock();
+            const bool taken = m_take(*oldest);
+            lock.lock();
+            m_issued.pop_front();
+            m_free.push_back(oldest);
+            m_failed = m_failed || !taken;
+            m_changed.notify_all();
+        }
+    }
+
+    std::vector<Piece> m_pieces;
+    const Take m_take;
+    // Everything below is shared under the mutex; a piece belongs to the one thread whose stage
+    // it is in.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Piece *> m_free;
+    std::deque<Piece *> m_queued;   // waiting for a worker
+    std::deque<Piece *> m_issued;   // queued and not yet taken, in file order
+    bool m_allQueued = false;
+    bool m_finished = false;
+    bool m_failed = false;
+    std::vector<std::thread> m_threads;
+};
+
+// Reads the sounds and records between the items' "[" and the records' "}" piece by piece.
+class Middle {
+public:
+    Middle(const Source &source, const Layout &layout, const Options &options, AudioState *state)
+        : m_source(source), m_end(layout.recordsEnd), m_next(layout.itemsBegin), m_pieceBytes(options.pieceBytes),
+          m_state(state)
+    {
+    }
+
+    bool run(int threads)
+    {
+        Pipeline pipeline(threads, m_pieceBytes, [this](Piece &piece) { return takeResult(piece); });
+        for (;;) {
+            Piece *piece = pipeline.acquire();
+            if (!piece)
+                return false;
+            const Fill fill = fillPiece(*piece);
+            if (fill == Fill::failed)
+                return false;
+            if (piece->text.size() > 2)
+                pipeline.queue(piece);
+            else
+                pipeline.release(piece);
+            if (fill == Fill::last)
+                break;
+        }
+        return pipeline.finish() && m_kind == Piece::Kind::records;
+    }
+
+private:
+    enum class Fill { more, last, failed };
+
+    // Fills `piece` with the carried bytes and fresh ones up to the last boundary in them.
+    Fill fillPiece(Piece &piece)
+    {
+        const Piece::Kind kind = m_kind;
+        piece.kind = kind;
+        piece.recordsBytes = m_recordsBytes;
+        piece.text.clear();
+        piece.text.append(kind == Piece::Kind::items ? '[' : '{');
+        piece.text.append(m_carry.data(), m_carry.size());
+        m_carry.clear();
+        for (qint64 want = m_pieceBytes;; want *= 2) {
+            const qint64 fresh = std::min(want, m_end - m_next);
+            if (!read(m_source, m_next, fresh, &piece.text))
+                return Fill::failed;
+            m_next += fresh;
+            const bool atEnd = m_next == m_end;
+            const char *content = piece.text.data() + 1;
+            const size_t size = piece.text.size() - 1;
+
+            size_t pieceEnd = std::string_view::npos;
+            size_t restBegin = 0;
+            if (kind == Piece::Kind::items) {
+                // The items end where the records begin: after the last sound that another follows.
+                const size_t soundEnd = lastSoundEnd(content, size);
+                const size_t records = find(content, size, recordsText, soundEnd == std::string_view::npos ? 0 : soundEnd);
+                if (records != std::string_view::npos) {
+                    pieceEnd = records;
+                    restBegin = records + recordsText.size();
+                    m_kind = Piece::Kind::records;
+                    m_recordsBytes = m_end - (m_next - qint64(size - restBegin));
+                } else if (soundEnd != std::string_view::npos) {
+                    pieceEnd = soundEnd + 1;
+                    restBegin = soundEnd + 2;
+                } else if (atEnd) {
+                    return Fill::failed;
+                }
+            } else if (atEnd) {
+                pieceEnd = size;
+                restBegin = size;
+            } else {
+                const size_t comma = lastRecordComma(content, size);
+                if (comma != std::string_view::npos) {
+                    pieceEnd = comma;
+                    restBegin = comma + 1;
+                }
+            }
+            if (pieceEnd != std::string_view::npos) {
+                m_carry.append(content + restBegin, size - restBegin);
+                piece.text.truncate(1 + pieceEnd);
+                piece.text.append(kind == Piece::Kind::items ? ']' : '}');
+                piece.text.pad();
+                return kind == Piece::Kind::records && atEnd && m_carry.size() == 0 ? Fill::last : Fill::more;
+            }
+            if (atEnd || qint64(size) > std::max(longestPiece, longestInPieces * m_pieceBytes))
+                return Fill::failed;
+        }
+    }
+
+    // On the collecting thread.
+    bool takeResult(Piece &piece)
+    {
+        if (piece.kind == Piece::Kind::items) {
+            m_state->items.append(std::move(piece.sounds));
+            piece.sounds.clear();   // keeps its room for the piece's next use
+            return true;
+        }
+        QHash<QString, ScanRecord> &records = m_state->records;
+        if (records.isEmpty() && !piece.records.empty()) {
+            // The first piece tells how many records the rest hold, near enough: no growing later.
+            const double perByte = double(piece.records.size()) / double(piece.text.size());
+            records.reserve(qsizetype(perByte * double(piece.recordsBytes) * 1.1) + 16);
+        }
+        for (auto &[key, record] : piece.records) {
+            const qsizetype before = records.size();
+            records.emplace(std::move(key), std::move(record));
+            if (records.size() == before)
+                return false;   // a key twice: the whole text names it
+        }
+        piece.records.clear();
+        return true;
+    }
+
+    const Source &m_source;
+    const qint64 m_end;
+    qint64 m_next;
+    const qint64 m_pieceBytes;
+    AudioState *m_state;
+    // The reading thread's.
+    Piece::Kind m_kind = Piece::Kind::items;
+    qint64 m_recordsBytes = 0;
+    Buffer m_carry;
+};
+
+int threadCount(const Options &options)
+{
+    if (options.threads > 0)
+        return options.threads;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+} // namespace
+
+Source Source::of(const QByteArray &text)
+{
+    return Source{text.size(), [text](qint64 offset, char *to, qint64 length) {
+                      if (offset < 0 || length < 0 || offset + length > text.size())
+                          return false;
+                      std::memcpy(to, text.constData() + offset, size_t(length));
+                      return true;
+                  }};
+}
+
+bool suits(qint64 size)
+{
+    return size >= (8 << 20);
+}
+
+std::optional<AudioState> decode(const Source &source, const Options &options)
+{
+    // Beyond the parser's largest document the whole text fails, and says so.
+    if (source.size <= 0 || quint64(source.size) > simdjson::SIMDJSON_MAXSIZE_BYTES || options.pieceBytes <= 0)
+        return std::nullopt;
+    Layout layout;
+    Buffer settingsText;
+    Buffer reportsText;
+    if (!findLayout(source, &layout, &settingsText, &reportsText))
+        return std::nullopt;
+
+    AudioState state;
+    {
+        simdjson::dom::parser parser = pieceParser(std::max(settingsText.size(), reportsText.size()));
+        JsonDecoder decoder;
+        element value;
+        if (!parseValue(parser, settingsText, &value) || !decodeSettings(decoder, value, JsonPath{}, &state.settings))
+            return std::nullopt;
+        if (!parseValue(parser, reportsText, &value) || !decodeReports(decoder, value, JsonPath{}, &state.recentReports))
+            return std::nullopt;
+    }
+    {
+        Middle middle(source, layout, options, &state);
+        if (!middle.run(threadCount(options)))
+            return std::nullopt;
+    }
+#ifdef __GLIBC__
+    // The pieces' buffers and results went back to the allocator in blocks of megabytes between
+    // the state's small blocks; give those pages back to the system (a millisecond or two).
+    malloc_trim(0);
+#endif
+    return state;
+}
+
+} // namespace StatePieces
