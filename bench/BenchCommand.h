@@ -17,3 +17,7 @@ struct BenchCommand {
 
 // Prints `seconds=<float>` with enough digits to read.
 void printSeconds(double seconds);
+
+// This process's resident memory now and at its highest so far (VmRSS, VmHWM), in megabytes.
+double residentMegabytes();
+double peakResidentMegabytes();

@@ -9,9 +9,8 @@
 #include <QRandomGenerator>
 #include <QUuid>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <string>
 
 namespace {
 
@@ -21,17 +20,6 @@ double cpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-double residentMegabytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
 }
 
 const QStringList categories{QStringLiteral("转场与掠过"), QStringLiteral("自然与环境"), QStringLiteral("拟音与动作"),
@@ -123,37 +111,40 @@ const BenchCommand makeLibrary("make-library", "FILE N", [](const QStringList &a
     return 0;
 });
 
+// The store's load: the file read and decoded as AudioLibrary reads it, in pieces when it is large.
 const BenchCommand load("load", "FILE", [](const QStringList &args) {
     if (args.size() != 1)
         return 2;
-    QElapsedTimer timer;
-    timer.start();
-    const double cpuStart = cpuSeconds();
-    QByteArray bytes;
-    int errorNumber = 0;
-    if (!JsonReader::readFile(args.at(0), &bytes, &errorNumber)) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(args.at(0)));
-        return 1;
-    }
-    const double read = timer.nsecsElapsed() / 1e9;
     if (qEnvironmentVariableIsSet("QUORL_BENCH_PARSE_ONLY")) {
+        QByteArray bytes;
+        int errorNumber = 0;
+        if (!JsonReader::readFile(args.at(0), &bytes, &errorNumber)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(args.at(0)));
+            return 1;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = cpuSeconds();
         JsonReader reader;
         QString error;
         reader.parse(bytes, &error);
-        std::printf("parse_seconds=%.6f cpu_seconds=%.6f\n", timer.nsecsElapsed() / 1e9 - read, cpuSeconds() - cpuStart);
+        std::printf("parse_seconds=%.6f cpu_seconds=%.6f\n", timer.nsecsElapsed() / 1e9, cpuSeconds() - cpuStart);
     }
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = cpuSeconds();
     QString error;
-    std::optional<AudioState> state = decodeState(bytes, &error);
+    int errorNumber = 0;
+    const std::optional<AudioState> state = readState(args.at(0), &error, &errorNumber);
     const double seconds = timer.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpuStart;
     if (!state) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+        std::fprintf(stderr, "%s\n", errorNumber ? std::strerror(errorNumber) : qPrintable(error));
         return 1;
     }
-    bytes = QByteArray();
-    std::printf("sounds=%lld records=%lld reports=%lld read_seconds=%.6f cpu_seconds=%.6f rss_mb=%.1f\n",
+    std::printf("sounds=%lld records=%lld reports=%lld cpu_seconds=%.6f rss_mb=%.1f peak_rss_mb=%.1f\n",
                 qlonglong(state->items.size()), qlonglong(state->records.size()),
-                qlonglong(state->recentReports.size()), read, cpu, residentMegabytes());
+                qlonglong(state->recentReports.size()), cpu, residentMegabytes(), peakResidentMegabytes());
     printSeconds(seconds);
     return 0;
 });

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace {
 struct Entry {
@@ -20,6 +22,17 @@ QMap<QString, Entry> &commands()
     static QMap<QString, Entry> table;
     return table;
 }
+
+double statusMegabytes(const std::string &field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size())) / 1024.0;
+    }
+    return 0;
+}
 } // namespace
 
 BenchCommand::BenchCommand(const char *name, const char *usage, Run run, Application application)
@@ -31,6 +44,16 @@ void printSeconds(double seconds)
 {
     std::printf("seconds=%.6f\n", seconds);
     std::fflush(stdout);
+}
+
+double residentMegabytes()
+{
+    return statusMegabytes("VmRSS:");
+}
+
+double peakResidentMegabytes()
+{
+    return statusMegabytes("VmHWM:");
 }
 
 int main(int argc, char **argv)

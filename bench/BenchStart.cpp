@@ -1,0 +1,165 @@
+// Start-up: from the start of the process to the first painted browser window listing a given
+// library.json, then the resident memory once the window has settled. The window is built as the
+// program builds it (Controller, applicationDidFinishLaunching) on the offscreen platform, and the
+// library starts as it does in the program: with the Downloads watch on, a first Downloads scan
+// (of an empty scratch folder) runs and its report is saved.
+#include "BenchCommand.h"
+
+#include "Appearance.h"
+#include "AudioLibrary.h"
+#include "BrowserLayout.h"
+#include "BrowserTable.h"
+#include "BrowserViews.h"
+#include "CatalogCoding.h"
+#include "Controller.h"
+#include "Fonts.h"
+#include "QtTranslations.h"
+#include "Resources.h"
+#include "ResultsModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Seconds since the kernel started this process: /proc/self/stat's start time (in clock ticks,
+// 10 ms here) against the boot-time clock it is counted on. So the figure includes loading the
+// program and its libraries, which a clock started in main() would miss.
+double secondsSinceProcessStart()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may hold spaces; the fields after it are plain.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    const char *field = text.c_str() + close + 2;   // field 3, the state
+    for (int n = 3; n < 22; ++n) {
+        field = std::strchr(field, ' ');
+        if (!field)
+            return -1;
+        ++field;
+    }
+    const double started = std::strtod(field, nullptr) / double(sysconf(_SC_CLK_TCK));
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9 - started;
+}
+
+// Watches the result list's viewport: the first time it paints with rows in the model, the time is
+// taken once the window's paint has gone through (the next turn of the event loop).
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget *viewport, const ResultsModel &model) : m_model(model) { viewport->installEventFilter(this); }
+
+    bool painted() const { return m_seconds >= 0; }
+    double seconds() const { return m_seconds; }
+    int rows() const { return m_rows; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_seen && m_model.rowCount() > 0) {
+            m_seen = true;
+            m_rows = m_model.rowCount();
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { m_seconds = secondsSinceProcessStart(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const ResultsModel &m_model;
+    bool m_seen = false;
+    int m_rows = 0;
+    double m_seconds = -1;
+};
+
+const BenchCommand start(
+    "start", "FILE",
+    [](const QStringList &args) {
+        if (args.size() != 1) {
+            std::fprintf(stderr, "usage: quorl-bench start FILE\n");
+            return 2;
+        }
+        const QString file = QFileInfo(args.at(0)).absoluteFilePath();
+        if (!QFileInfo(file).isFile()) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(file));
+            return 1;
+        }
+        // The library lives in the scratch home, as a hard link to FILE: the save after the first
+        // scan replaces the link by rename and leaves FILE as it was.
+        const QString folder = QDir::homePath() + QStringLiteral("/library");
+        const QString store = folder + QStringLiteral("/library.json");
+        const QString downloads = QDir::homePath() + QStringLiteral("/Downloads");
+        if (!QDir().mkpath(folder) || !QDir().mkpath(downloads)
+            || (::link(QFile::encodeName(file).constData(), QFile::encodeName(store).constData()) != 0
+                && !QFile::copy(file, store))) {
+            std::fprintf(stderr, "cannot place %s in the scratch home\n", qPrintable(file));
+            return 1;
+        }
+
+        // As the program's main() does, but for the single-instance lock.
+        QString error;
+        const std::optional<Catalog> catalog = loadCatalog(catalogURL(), &error);
+        if (!catalog) {
+            std::fprintf(stderr, "no catalog: %s\n", qPrintable(error));
+            return 1;
+        }
+        QApplication::setApplicationName(QStringLiteral("Quorl"));
+        QApplication::setApplicationDisplayName(QStringLiteral("Quorl"));
+        QApplication::setDesktopFileName(QStringLiteral("app.kelvarion.bramvault"));
+        installQtTranslations(*QCoreApplication::instance());
+        Fonts::installApplicationFont();
+        Appearance::shared();
+
+        const double beforeWindow = secondsSinceProcessStart();
+        Controller controller(*catalog, {}, Controller::Storage{store, downloads});
+        controller.applicationDidFinishLaunching();
+        const double launched = secondsSinceProcessStart();
+        FirstPaint paint(controller.layout().views().results->viewport(), controller.resultsModel());
+
+        // Idle: the window painted and two looks a second apart found no scan or save under way.
+        QElapsedTimer waited;
+        waited.start();
+        QTimer settle;
+        settle.setInterval(1000);
+        int quietTicks = 0;
+        QObject::connect(&settle, &QTimer::timeout, [&] {
+            quietTicks = paint.painted() && !controller.library().busy() ? quietTicks + 1 : 0;
+            if (quietTicks >= 2) {
+                settle.stop();
+                QCoreApplication::exit(0);
+            } else if (waited.elapsed() > 600000) {
+                std::fprintf(stderr, "the window did not settle within ten minutes\n");
+                QCoreApplication::exit(1);
+            }
+        });
+        settle.start();
+        if (QCoreApplication::exec() != 0)
+            return 1;
+
+        std::printf("sounds=%lld rows=%d before_window_seconds=%.3f launched_seconds=%.3f rss_mb=%.1f\n",
+                    qlonglong(controller.library().state().items.size()), paint.rows(), beforeWindow, launched,
+                    residentMegabytes());
+        if (controller.library().warning())
+            std::printf("warning=%s\n", qPrintable(controller.library().warning()->simplified()));
+        printSeconds(paint.seconds());
+        return 0;
+    },
+    BenchCommand::Application::widgets);
+
+} // namespace
