@@ -50,11 +50,18 @@ std::unique_ptr<AudioFile> AudioFile::open(const QString &path, QString *error, 
     return file;
 }
 
-qint64 AudioFile::countFrames(const QString &path, QString *error)
+void AudioFile::setLength(qint64 count)
+{
+    frames = count;
+    limit = count;
+}
+
+qint64 AudioFile::countFrames(const QString &path, QString *error, const std::atomic<bool> *cancel)
 {
     std::unique_ptr<AudioFile> counter = openStated(path, error);
     if (!counter)
         return -1;
+    counter->input->cancelWith(cancel);
     counter->input->limitTime(kCountTimeoutMs);
     qint64 counted = counter->countPackets();
     if (counted == kNotExact) {
@@ -62,6 +69,7 @@ qint64 AudioFile::countFrames(const QString &path, QString *error)
         counter = openStated(path, error);
         if (!counter)
             return -1;
+        counter->input->cancelWith(cancel);
         counter->input->limitTime(kCountTimeoutMs);
         AudioBuffer buffer(counter->channels, kBlockFrames);
         counted = 0;

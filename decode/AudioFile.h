@@ -3,6 +3,7 @@
 #include "AudioBuffer.h"
 
 #include <QString>
+#include <atomic>
 #include <memory>
 
 class AudioInput;
@@ -38,6 +39,15 @@ public:
     // Total frames (see `Length`); reading never delivers more once the length is exact, and
     // fewer only when the file is damaged part-way.
     qint64 length() const { return frames; }
+    // Whether length() is the true count: from the header, or counted when opened.
+    bool lengthExact() const { return limit == frames; }
+    // Makes `frames` (counted by countFrames elsewhere) the length of a file opened as stated.
+    void setLength(qint64 frames);
+
+    // The frames a full decode of `path` yields, or -1 (with `error`) when they cannot be
+    // counted in time or `cancel` was set meanwhile (any thread).
+    static qint64 countFrames(const QString &path, QString *error,
+                              const std::atomic<bool> *cancel = nullptr);
     double sampleRate() const { return rate; }
     int channelCount() const { return channels; }
     // Index of the next frame `read` delivers.
@@ -55,8 +65,6 @@ public:
 private:
     AudioFile() = default;
     static std::unique_ptr<AudioFile> openStated(const QString &path, QString *error);
-    // The frames a full decode of `path` yields, or -1 (with `error`) when they cannot be counted.
-    static qint64 countFrames(const QString &path, QString *error);
     qint64 countPackets();  // -1 where packet durations do not give the count exactly
     int decodeNext();  // 1: converted frames pending, 0: end, <0: fault
     bool convert();

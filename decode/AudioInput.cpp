@@ -351,7 +351,7 @@ void AudioInput::limitTime(qint64 ms)
 
 bool AudioInput::expired() const
 {
-    if (aborted.load())
+    if (aborted.load() || (cancelFlag && cancelFlag->load()))
         return true;
     const qint64 limit = deadline.load();
     return limit != 0 && nowMs() > limit;

@@ -41,6 +41,8 @@ public:
 
     // Makes reads in progress and later ones give up; any thread.
     void abort() { aborted.store(true); }
+    // Also gives up once `flag` is set (by any thread); it must outlive this input.
+    void cancelWith(const std::atomic<bool> *flag) { cancelFlag = flag; }
     // Reads and seeks fail once `ms` milliseconds from now have passed (0: no limit).
     void limitTime(qint64 ms);
     // The time limit has passed or `abort` was called.
@@ -72,4 +74,5 @@ private:
     bool exact = false;
     std::atomic<qint64> deadline{0};  // steady-clock ms; 0 once opening is done
     std::atomic<bool> aborted{false};
+    const std::atomic<bool> *cancelFlag = nullptr;
 };

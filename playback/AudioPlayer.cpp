@@ -41,13 +41,21 @@ std::unique_ptr<AudioPlayer> AudioPlayer::create(const QString &path, QString *e
 
 std::unique_ptr<AudioPlayer> AudioPlayer::create(const QString &path, const Options &options, QString *error)
 {
+    // Playback starts from what the header states; a lossy file's true length is counted beside
+    // it, so that Space is heard at once even for a long file that must be decoded to count.
     AudioBuffer first;
-    std::unique_ptr<AudioFile> file = openPreview(path, first, error, AudioFile::Length::Counted);
+    std::unique_ptr<AudioFile> file = openPreview(path, first, error, AudioFile::Length::Stated);
     if (!file)
         return nullptr;
     std::unique_ptr<AudioPlayer> player(new AudioPlayer);
     player->options = options;
     player->decoder = std::make_shared<PlaybackDecoder>(std::move(file), first);
+    AudioPlayer *self = player.get();
+    // The decoder joins the counting thread before the player's QObject part goes away, so the
+    // queued call always finds it alive or is dropped with it.
+    player->decoder->countLength(path, [self] {
+        QMetaObject::invokeMethod(self, [self] { emit self->durationChanged(); }, Qt::QueuedConnection);
+    });
     player->timer = new QTimer(player.get());
     player->timer->setInterval(kTickMs);
     connect(player->timer, &QTimer::timeout, player.get(), &AudioPlayer::tick);
@@ -184,6 +192,11 @@ void AudioPlayer::setCurrentTime(double seconds)
 double AudioPlayer::duration() const
 {
     return double(decoder->length()) / decoder->sampleRate();
+}
+
+bool AudioPlayer::durationExact() const
+{
+    return decoder->lengthExact();
 }
 
 double AudioPlayer::volume() const

@@ -45,6 +45,9 @@ public:
     double currentTime() const;  // seconds
     void setCurrentTime(double seconds);
     double duration() const;     // seconds
+    // False while the length of a lossy file is still being counted (duration() is then the
+    // container's estimate); durationChanged() follows when the count lands.
+    bool durationExact() const;
     double volume() const;
     void setVolume(double volume);
     int numberOfLoops() const;
@@ -53,6 +56,8 @@ public:
 signals:
     // Playback reached the end (after the last loop). Delivered on the main thread.
     void finished();
+    // The counted length replaced the estimate. Delivered on the main thread.
+    void durationChanged();
 
 protected:
     AudioPlayer() = default;

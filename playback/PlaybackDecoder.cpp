@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -15,7 +16,8 @@ constexpr qint64 kChunkFrames = 4096;
 } // namespace
 
 PlaybackDecoder::PlaybackDecoder(std::unique_ptr<AudioFile> f, const AudioBuffer &first)
-    : file(std::move(f)), channels(file->channelCount()), rate(file->sampleRate()), frames(file->length())
+    : file(std::move(f)), channels(file->channelCount()), rate(file->sampleRate()), frames(file->length()),
+      exact(file->lengthExact())
 {
     capacity = std::max<qint64>(qint64(rate * kAheadSeconds), 2 * kChunkFrames);
     enqueue(first, 0);
@@ -23,6 +25,9 @@ PlaybackDecoder::PlaybackDecoder(std::unique_ptr<AudioFile> f, const AudioBuffer
 
 PlaybackDecoder::~PlaybackDecoder()
 {
+    stopCount.store(true);
+    if (counter.joinable())
+        counter.join();
     {
         std::lock_guard<std::mutex> guard(lock);
         quit = true;
@@ -31,6 +36,41 @@ PlaybackDecoder::~PlaybackDecoder()
     wake.notify_all();
     if (worker.joinable())
         worker.join();
+}
+
+void PlaybackDecoder::countLength(const QString &path, std::function<void()> counted)
+{
+    if (exact.load() || counter.joinable())
+        return;
+    counter = std::thread([this, path, counted = std::move(counted)] {
+        const qint64 count = AudioFile::countFrames(path, nullptr, &stopCount);
+        if (count <= 0 || stopCount.load())
+            return;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            frames.store(count);
+            exact.store(true);
+            countedLength = count;
+            // What was decoded ahead past the true end is never played.
+            while (!queue.empty() && queue.back().start >= count) {
+                queued -= queue.back().frames - queue.back().offset;
+                queue.pop_back();
+            }
+            if (!queue.empty() && queue.back().start + queue.back().frames > count) {
+                Block &last = queue.back();
+                const qint64 keep = std::max(count - last.start, last.offset);
+                queued -= last.frames - keep;
+                last.frames = keep;
+                last.samples.resize(size_t(keep * channels));
+                if (last.offset == last.frames)
+                    queue.pop_back();
+            }
+            cursor = std::min(cursor, count);
+        }
+        wake.notify_all();
+        if (counted)
+            counted();
+    });
 }
 
 void PlaybackDecoder::start()
@@ -43,7 +83,7 @@ void PlaybackDecoder::seek(qint64 frame)
 {
     {
         std::lock_guard<std::mutex> guard(lock);
-        frame = std::clamp<qint64>(frame, 0, frames);
+        frame = std::clamp<qint64>(frame, 0, frames.load());
         queue.clear();
         queued = 0;
         cursor = frame;
@@ -132,7 +172,10 @@ void PlaybackDecoder::run()
         const quint64 mine = generation;
         const qint64 target = seekTarget;
         seekTarget = -1;
+        const qint64 counted = std::exchange(countedLength, -1);
         guard.unlock();
+        if (counted > 0)
+            file->setLength(counted);
 
         bool ok = true;
         bool atEnd = false;
@@ -152,6 +195,11 @@ void PlaybackDecoder::run()
             // A damaged stretch ends playback early instead of stalling it.
             endOfStream = true;
             continue;
+        }
+        if (exact.load() && start + buffer.frameLength > frames.load()) {
+            // Read before the count landed: only the frames up to the true end.
+            buffer.frameLength = std::max<qint64>(frames.load() - start, 0);
+            atEnd = buffer.frameLength == 0;
         }
         if (atEnd) {
             if (loops < 0 || loopsDone < loops) {

@@ -2,8 +2,12 @@
 
 #include "AudioBuffer.h"
 
+#include <QString>
+
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,7 +29,15 @@ public:
 
     int channelCount() const { return channels; }
     double sampleRate() const { return rate; }
-    qint64 length() const { return frames; }
+    // The file's length: what its header states until a count (see countLength) has landed.
+    qint64 length() const { return frames.load(); }
+    bool lengthExact() const { return exact.load(); }
+
+    // Counts the true length of `path` (this decoder's file) on a thread of its own, so that
+    // playback starts at once; when the count lands, the length and the end of playback follow
+    // it and `counted` is called on that thread. A count that fails leaves the stated length,
+    // and playback then ends where the stream ends.
+    void countLength(const QString &path, std::function<void()> counted);
 
     // Starts the decoding thread (idempotent).
     void start();
@@ -55,7 +67,8 @@ private:
     std::unique_ptr<AudioFile> file;
     int channels = 0;
     double rate = 0;
-    qint64 frames = 0;
+    std::atomic<qint64> frames{0};
+    std::atomic<bool> exact{false};
     qint64 capacity = 0;
 
     mutable std::mutex lock;
@@ -69,5 +82,8 @@ private:
     int loopsDone = 0;
     bool endOfStream = false;
     bool quit = false;
+    qint64 countedLength = -1;       // a count the decoding thread has not applied to the file yet
+    std::atomic<bool> stopCount{false};
+    std::thread counter;
     std::thread worker;
 };

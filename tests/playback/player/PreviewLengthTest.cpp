@@ -29,6 +29,8 @@ void expectPlaysExactly(const QString &path, qint64 frames, int rate)
     QString error;
     std::unique_ptr<AudioPlayer> player = AudioPlayer::create(path, options, &error);
     ASSERT_TRUE(player) << error.toStdString();
+    // A lossy file's length is counted beside playback and lands a moment later.
+    ASSERT_TRUE(waitUntil([&] { return player->durationExact(); }, 10000));
     EXPECT_DOUBLE_EQ(player->duration(), double(frames) / rate);
     QSignalSpy finished(player.get(), &AudioPlayer::finished);
     ASSERT_TRUE(player->play());
