@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using simdjson::dom::element_type;
 
@@ -34,14 +37,47 @@ std::string_view JsonPath::nearestKey() const
     return {};
 }
 
+namespace {
+// UTF-16 units of valid UTF-8: one for each byte that begins a character, a second one for a
+// character past U+FFFF (a four-byte sequence's first byte, 0xF0 and above).
+size_t utf16Length(const unsigned char *bytes, size_t size)
+{
+    size_t units = size;
+    size_t i = 0;
+#ifdef __SSE2__
+    // Signed bytes: continuation bytes (0x80 to 0xBF) are the ones below -64, four-byte leads
+    // the ones from -16 to -1.
+    // Each block's matches (bytes of -1) are subtracted from per-byte tallies, summed every 255
+    // blocks at the most so no tally overflows.
+    const __m128i continuationLimit = _mm_set1_epi8(-64);
+    const __m128i fourByteLimit = _mm_set1_epi8(-17);
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= size) {
+        __m128i continuations = zero;
+        __m128i fourByteLeads = zero;
+        for (int blocks = 0; blocks < 255 && i + 16 <= size; ++blocks, i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+            continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(block, continuationLimit));
+            fourByteLeads = _mm_sub_epi8(
+                fourByteLeads, _mm_and_si128(_mm_cmpgt_epi8(block, fourByteLimit), _mm_cmplt_epi8(block, zero)));
+        }
+        const __m128i less = _mm_sad_epu8(continuations, zero);
+        const __m128i more = _mm_sad_epu8(fourByteLeads, zero);
+        units -= size_t(_mm_cvtsi128_si32(less)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(less, 8)));
+        units += size_t(_mm_cvtsi128_si32(more)) + size_t(_mm_cvtsi128_si32(_mm_srli_si128(more, 8)));
+    }
+#endif
+    for (; i < size; ++i)
+        units += size_t(bytes[i] >= 0xF0) - size_t((bytes[i] & 0xC0) == 0x80);
+    return units;
+}
+} // namespace
+
 QString JsonDecoder::text(std::string_view utf8)
 {
     const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
     const size_t size = utf8.size();
-    // One unit for each byte that begins a character, a second one for a character past U+FFFF.
-    size_t units = 0;
-    for (size_t i = 0; i < size; ++i)
-        units += size_t((bytes[i] & 0xC0) != 0x80) + size_t(bytes[i] >= 0xF0);
+    const size_t units = utf16Length(bytes, size);
     if (units == size)   // only ASCII
         return QString::fromLatin1(utf8.data(), qsizetype(size));
 
@@ -52,27 +88,39 @@ QString JsonDecoder::text(std::string_view utf8)
     // The parser has validated the text; should a sequence still be cut short, it reads as U+FFFD
     // and nothing is written past the counted length.
     while (out < end) {
+#ifdef __SSE2__
+        // Sixteen ASCII bytes at a time where they come in a row.
+        if (i + 16 <= size && end - out >= 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+            if (_mm_movemask_epi8(block) == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(block, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(block, zero));
+                out += 16;
+                i += 16;
+                continue;
+            }
+        }
+#endif
         const unsigned char lead = i < size ? bytes[i] : 0xFF;
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         if (lead < 0x80) {
             *out++ = lead;
             ++i;
-            continue;
-        }
-        if (lead < 0xC0 || i + length > size) {
-            *out++ = 0xFFFD;
-            ++i;
-            continue;
-        }
-        char32_t code = lead & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k)
-            code = (code << 6) | (bytes[i + k] & 0x3F);
-        i += length;
-        if (code > 0xFFFF && end - out >= 2) {
+        } else if (lead >= 0xE0 && lead < 0xF0 && i + 3 <= size) {   // most Chinese characters
+            *out++ = char16_t(((lead & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F));
+            i += 3;
+        } else if (lead >= 0xC0 && lead < 0xE0 && i + 2 <= size) {
+            *out++ = char16_t(((lead & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+            i += 2;
+        } else if (lead >= 0xF0 && i + 4 <= size && end - out >= 2) {
+            const char32_t code = ((lead & 0x07) << 18) | ((bytes[i + 1] & 0x3F) << 12) | ((bytes[i + 2] & 0x3F) << 6)
+                                  | (bytes[i + 3] & 0x3F);
             *out++ = char16_t(0xD7C0 + (code >> 10));
             *out++ = char16_t(0xDC00 | (code & 0x3FF));
+            i += 4;
         } else {
-            *out++ = code > 0xFFFF ? char16_t(0xFFFD) : char16_t(code);
+            *out++ = 0xFFFD;
+            ++i;
         }
     }
     return result;

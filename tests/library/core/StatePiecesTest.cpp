@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -277,15 +280,39 @@ TEST(StatePiecesTest, ReadingAFileGoesByPiecesAndFailsAsReadingItWhole)
 
 TEST(JsonDecoderTextTest, ConvertsValidatedUtf8ExactlyAsQtDoes)
 {
-    const char *texts[] = {"", "a", "plain ascii text of some length", "雨声", "whoosh_城市街道_000123.wav",
-                           "\xc3\xa9t\xc3\xa9", "emoji \xf0\x9f\x98\x80 and \xf0\x9f\x8e\xb5", "\xf4\x8f\xbf\xbf",
-                           "\xef\xbf\xbf\xee\x80\x80", "mixed \xc2\xa9 \xe2\x82\xac \xf0\x90\x8d\x88 end"};
-    for (const char *text : texts) {
+    std::vector<std::string> texts{"", "a", "plain ascii text of some length", "雨声", "whoosh_城市街道_000123.wav",
+                                   "\xc3\xa9t\xc3\xa9", "emoji \xf0\x9f\x98\x80 and \xf0\x9f\x8e\xb5", "\xf4\x8f\xbf\xbf",
+                                   "\xef\xbb\xbf starts with a byte order mark", "\xef\xbf\xbf\xee\x80\x80",
+                                   "mixed \xc2\xa9 \xe2\x82\xac \xf0\x90\x8d\x88 end"};
+    // Long texts, counted sixteen bytes at a time over many blocks.
+    std::string ascii;
+    std::string mixed;
+    for (int i = 0; i < 400; ++i) {
+        ascii += "0123456789abcdef";
+        mixed += i % 3 ? "雨声 whoosh " : "\xf0\x9f\x98\x80 \xc3\xa9 ";
+    }
+    texts.push_back(ascii);
+    texts.push_back(mixed);
+    texts.push_back(ascii + mixed + ascii);
+    for (const std::string &text : texts) {
         const QString converted = JsonDecoder::text(text);
-        EXPECT_EQ(converted, QString::fromUtf8(text)) << text;
+        // Qt's decoder, told to keep a leading byte order mark: it is a character of the text.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        EXPECT_EQ(converted, QString(utf8(QByteArrayView(text.data(), qsizetype(text.size()))))) << text;
         // Exactly as long as the text: no room reserved for three units a character.
         EXPECT_EQ(converted.capacity(), converted.size()) << text;
     }
+}
+
+TEST(JsonDecoderTextTest, ATextStartingWithAByteOrderMarkKeepsIt)
+{
+    // A file name may begin with U+FEFF: the path must come back as it was written.
+    AudioState state = library(30);
+    state.items[3].name = QChar(0xFEFF) + state.items[3].name;
+    state.items[3].path = QChar(0xFEFF) + state.items[3].path;
+    const QByteArray text = encodeState(state);
+    EXPECT_EQ(decodeWholeState(text, nullptr), state);
+    EXPECT_EQ(inPieces(text, 200), state);
 }
 
 TEST(JsonDecoderTextTest, EqualTagListsShareOneList)
