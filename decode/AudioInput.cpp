@@ -44,7 +44,7 @@ const ExtensionDemuxer kDemuxers[] = {
     {"aif", "aiff"}, {"aiff", "aiff"}, {"aifc", "aiff"},
     {"mp3", "mp3"}, {"aac", "aac"}, {"flac", "flac"}, {"caf", "caf"},
     {"m4a", "mov"}, {"mp4a", "mov"}, {"m4b", "mov"}, {"m4r", "mov"},
-    {"ogg", "ogg"}, {"opus", "ogg"}, {"wma", "asf"},
+    {"ogg", "ogg"}, {"oga", "ogg"}, {"opus", "ogg"}, {"wma", "asf"},
     {"au", "au"}, {"snd", "au"},
 };
 
