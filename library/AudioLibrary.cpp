@@ -8,17 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUuid>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,27 +22,6 @@ const QString bundleIdentifier = QStringLiteral("app.kelvarion.bramvault");
 QString systemMessage(int errorNumber)
 {
     return QString::fromLocal8Bit(std::strerror(errorNumber));
-}
-
-// Creates `folder` and its missing parents; folders made here are private to the user (0700).
-bool makePrivatePath(const QString &folder, QString *error)
-{
-    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
-    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString path;
-    for (const QString &part : parts) {
-        path += QLatin1Char('/') + part;
-        const QByteArray native = QFile::encodeName(path);
-        if (::mkdir(native.constData(), 0700) == 0)
-            continue;
-        const int failure = errno;
-        struct stat info {};
-        if (failure == EEXIST && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
-            continue;
-        *error = systemMessage(failure == EEXIST ? ENOTDIR : failure);
-        return false;
-    }
-    return true;
 }
 
 QString saveFailure(const QString &description)
@@ -74,16 +48,6 @@ void separateDuplicateIds(QList<Sound> &items)
         sound.id = fresh;
         seen.insert(fresh);
     }
-}
-
-// Makes the rename that replaced the file durable.
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 } // namespace
@@ -135,43 +99,36 @@ QString AudioLibrary::defaultDownloads()
     return QDir::homePath() + QStringLiteral("/Downloads");
 }
 
-bool AudioLibrary::save(const AudioState &next)
+void AudioLibrary::change(SaveQueue::Edit edit, SaveQueue::Done done)
 {
-    if (!m_canSave)
-        return false;
-
-    const auto failed = [this](const QString &description) {
-        m_warning = saveFailure(description);
-        return false;
-    };
-
-    const QString folder = QFileInfo(m_store).absolutePath();
-    QString error;
-    if (!makePrivatePath(folder, &error))
-        return failed(error);
-
-    const QByteArray bytes = encodeState(next, &error);
-    if (bytes.isEmpty())
-        return failed(error);
-
-    QSaveFile file(m_store);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString description = file.errorString();
-        file.cancelWriting();
-        return failed(description);
+    if (!m_canSave) {
+        if (done)
+            done(false);
+        return;
     }
-    if (!file.commit())
-        return failed(file.errorString());
-    syncFolder(folder);
-
-    m_state = next;
-    m_warning = m_watchProblem;
-    return true;
+    m_saves.submit(std::move(edit), std::move(done));
 }
 
-std::optional<QString> AudioLibrary::saveRules(const QString &text)
+bool AudioLibrary::save(const AudioState &next)
+{
+    bool saved = false;
+    change(
+        [next](AudioState &state) {
+            state = next;
+            return std::optional<QString>();
+        },
+        [&saved](bool written) { saved = written; });
+    waitForWrites();
+    return saved;
+}
+
+void AudioLibrary::saveReported(const std::optional<QString> &failure)
+{
+    // A save clears every earlier warning but a standing watch problem.
+    m_warning = failure ? saveFailure(*failure) : m_watchProblem;
+}
+
+void AudioLibrary::saveRules(const QString &text, RulesDone done)
 {
     QStringList names;
     names.reserve(m_categories.size());
@@ -179,23 +136,28 @@ std::optional<QString> AudioLibrary::saveRules(const QString &text)
         names.append(category.name);
 
     RuleValidation validation = validateRules(text, names);
-    if (!validation.rules)
-        return AudioLibraryError::invalidRules(validation.message).description();
-
-    if (m_state.settings.revision == std::numeric_limits<std::int64_t>::max()) {
-        // The revision cannot rise any further, and keeping it would leave files classified under
-        // the old rules looking current: refuse like a failed save.
-        if (m_canSave)
-            m_warning = saveFailure(QStringLiteral("规则修订号已达上限，无法再增加。"));
-        return AudioLibraryError::invalidRules(*m_warning).description();
+    if (!validation.rules) {
+        done(AudioLibraryError::invalidRules(validation.message).description());
+        return;
     }
-    AudioState next = m_state;
-    next.settings.rules = std::move(*validation.rules);
-    next.settings.revision += 1;
-    if (!save(next))
-        return AudioLibraryError::invalidRules(m_warning.value_or(QStringLiteral("无法写入规则。"))).description();
-    notify(false);
-    return std::nullopt;
+    change(
+        [rules = std::move(*validation.rules)](AudioState &next) -> std::optional<QString> {
+            // The revision cannot rise any further, and keeping it would leave files classified under
+            // the old rules looking current: refuse like a failed save.
+            if (next.settings.revision == std::numeric_limits<std::int64_t>::max())
+                return QStringLiteral("规则修订号已达上限，无法再增加。");
+            next.settings.rules = rules;
+            next.settings.revision += 1;
+            return std::nullopt;
+        },
+        [this, done = std::move(done)](bool saved) {
+            if (!saved) {
+                done(AudioLibraryError::invalidRules(m_warning.value_or(QStringLiteral("无法写入规则。"))).description());
+                return;
+            }
+            notify(false);
+            done(std::nullopt);
+        });
 }
 
 QString AudioLibrary::rulesJSON() const

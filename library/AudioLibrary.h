@@ -5,6 +5,7 @@
 #include "Category.h"
 #include "Clock.h"
 #include "FutureSightings.h"
+#include "SaveQueue.h"
 #include "ScanOutput.h"
 #include "ScanRequest.h"
 
@@ -17,13 +18,26 @@
 
 class DownloadWatcher;
 
+// What a scan pass hands back to the main thread.
+struct PassResult {
+    ScanOutput output;
+    ScanRequest request;
+    // The items the pass started from, and whether its output holds the same ones: compared on the
+    // pass's thread, so that the end of a pass does not walk every sound on the main thread.
+    QList<Sound> itemsBefore;
+    bool itemsAsBefore = false;
+};
+
 // The one store of the local library for the whole run. Main thread only.
 // Implemented across AudioLibrary.cpp (construction, saving, rules),
-// AudioLibraryScanning.cpp (scan scheduling) and AudioLibraryFolders.cpp (folders, Downloads watch).
+// AudioLibraryScanning.cpp (scan scheduling) and AudioLibraryFolders.cpp (folders, Downloads watch);
+// the writing of library.json is its SaveQueue's.
 class AudioLibrary : public QObject {
     Q_OBJECT
 
 public:
+    using RulesDone = std::function<void(const std::optional<QString> &failure)>;
+
     // Loads `store`, or seeds a new library from `seed` when the file does not exist.
     explicit AudioLibrary(const Catalog &seed, const QString &store = storeURL(),
                           const QString &downloads = defaultDownloads(), QObject *parent = nullptr);
@@ -52,11 +66,23 @@ public:
     // The change notice: true when the item list changed. Always called on the main thread.
     std::function<void(bool)> onChange;
 
-    // Writes a new state atomically; it takes effect only when the write succeeded.
+    // The one way the stored state changes. `edit` turns a copy of the newest state (the state in
+    // force with every change still being written applied) into the changed one; the change is
+    // written on the writer thread and takes effect only when its write succeeded. `done` is told
+    // whether it did, in the order the changes were made: at once when nothing can be saved (the
+    // state file was unreadable), otherwise once the write has finished. Returns at once.
+    void change(SaveQueue::Edit edit, SaveQueue::Done done = {});
+    // Writes a whole new state and waits for it and for every change before it: for tools and tests.
+    // The windows' operations below never wait.
     bool save(const AudioState &next);
+    // True while a change waits for its write or is being written.
+    bool writing() const { return m_saves.writing(); }
+    // Waits until every change made so far is written and reported (done, warning, notices).
+    void waitForWrites() { m_saves.waitForWrites(); }
 
-    // Validates an editor text and stores its rules. Returns the failure's description, if any.
-    std::optional<QString> saveRules(const QString &text);
+    // Validates an editor text and stores its rules. `done` gets the failure's description, if any:
+    // at once for a text that is not valid, otherwise once the rules are written (or not).
+    void saveRules(const QString &text, RulesDone done);
     QString rulesJSON() const;
 
     // Scan scheduling.
@@ -71,15 +97,19 @@ public:
     // The request waiting behind a running pass, for the management window and tests.
     const std::optional<ScanRequest> &pendingScan() const { return m_pendingScan; }
 
+    // The end of a pass, on the main thread: its output becomes a change of the state, and the pass
+    // is over once that is written. Public so that a benchmark can end passes as a scan does.
+    void finishPass(const PassResult &result);
+
 private:
     void notify(bool itemsChanged);
     void requestScan(const QStringList &folders, const ScanTrigger &trigger, bool automatic);
     void startPass(const ScanRequest &request);
     void progressed(qint64 scanned);
-    void finishPass(const ScanOutput &output, const ScanRequest &request);
     void scheduleWatchScan(double delaySeconds);
     void updateWatcher(bool scanOnStart);
     void followWatchHealth();
+    void saveReported(const std::optional<QString> &failure);
 
     QList<Category> m_categories;
     QString m_downloads;
@@ -98,4 +128,6 @@ private:
     QString m_status;
     std::optional<QString> m_warning;
     std::optional<QString> m_watchProblem;
+    // Declared last: destroyed first, it writes what is still queued while the rest is whole.
+    SaveQueue m_saves{m_store, m_state, [this](const std::optional<QString> &failure) { saveReported(failure); }};
 };

@@ -14,31 +14,45 @@ void AudioLibrary::addFolders(const QStringList &folders)
             added.append(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
     }
 
-    AudioState next = m_state;
-    next.settings.folders = CodePoints::sortedUnique(m_state.settings.folders + added);
-    if (!save(next))
-        return;
-    // Folders already in the list are scanned again: the user asked for them.
-    requestScan(added, ScanTrigger::FolderChoice, false);
+    change(
+        [added](AudioState &next) {
+            next.settings.folders = CodePoints::sortedUnique(next.settings.folders + added);
+            return std::optional<QString>();
+        },
+        [this, added](bool saved) {
+            // Folders already in the list are scanned again: the user asked for them.
+            if (saved)
+                requestScan(added, ScanTrigger::FolderChoice, false);
+        });
 }
 
 void AudioLibrary::removeFolder(const QString &path)
 {
-    AudioState next = m_state;
-    next.settings.folders.removeAll(path);
     // The folder's sounds and scan records stay: only the list of folders to scan changes.
-    if (save(next))
-        notify(false);
+    change(
+        [path](AudioState &next) {
+            next.settings.folders.removeAll(path);
+            return std::optional<QString>();
+        },
+        [this](bool saved) {
+            if (saved)
+                notify(false);
+        });
 }
 
 void AudioLibrary::setWatchDownloads(bool on)
 {
-    AudioState next = m_state;
-    next.settings.watchDownloads = on;
-    if (save(next))
-        updateWatcher(on);
-    else
-        notify(false);
+    change(
+        [on](AudioState &next) {
+            next.settings.watchDownloads = on;
+            return std::optional<QString>();
+        },
+        [this, on](bool saved) {
+            if (saved)
+                updateWatcher(on);
+            else
+                notify(false);
+        });
 }
 
 void AudioLibrary::updateWatcher(bool scanOnStart)

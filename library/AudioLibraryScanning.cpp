@@ -110,13 +110,15 @@ void AudioLibrary::startPass(const ScanRequest &request)
         });
         if (!mainThread)
             return;
+        PassResult result{std::move(output), request, snapshot.items, false};
+        result.itemsAsBefore = result.output.items == snapshot.items;
         QMetaObject::invokeMethod(
             mainThread,
-            [self, output = std::move(output), request, stillOpen = scanner.futureSightings()] {
+            [self, result = std::move(result), stillOpen = scanner.futureSightings()] {
                 if (!self)
                     return;
                 self->m_futureSightings = stillOpen;
-                self->finishPass(output, request);
+                self->finishPass(result);
             },
             Qt::QueuedConnection);
     });
@@ -130,50 +132,57 @@ void AudioLibrary::progressed(qint64 scanned)
     notify(false);
 }
 
-void AudioLibrary::finishPass(const ScanOutput &output, const ScanRequest &request)
+void AudioLibrary::finishPass(const PassResult &result)
 {
-    const bool itemsSame = output.items == m_state.items;
+    const ScanReport &report = result.output.report;
+    const QString savedStatus = QStringLiteral("扫描完成 · 新增 ") + QString::number(report.added)
+                                + QStringLiteral(" · 重复 ") + QString::number(report.duplicates)
+                                + QStringLiteral(" · 失败 ") + QString::number(report.failures);
+    const bool retry = result.output.retry;
+    // Written by the edit, read once the change is done: whether the change brings other items.
+    const auto itemsChanged = std::make_shared<bool>(false);
 
-    const ScanReport &report = output.report;
-    QList<ScanReport> reports = m_state.recentReports;
-    // A quiet automatic pass leaves the history alone; the first Downloads scan is always kept.
-    const bool quiet = request.automatic && request.trigger != ScanTrigger::DownloadsStart
-                       && report.added + report.updated + report.duplicates + report.failures == 0
-                       && !reports.isEmpty();
-    if (!quiet) {
-        reports.prepend(report);
-        while (reports.size() > AudioState::maxReports)
-            reports.removeLast();
-    }
+    change(
+        [output = result.output, request = result.request, itemsChanged, before = result.itemsBefore.constData(),
+         asBefore = result.itemsAsBefore, first = true](AudioState &next) mutable {
+            // The pass's own comparison holds while the items here are still those it started from
+            // (`result` keeps them alive during this first run). Otherwise, after a change in between
+            // or when this edit runs again after a failed write, compare here.
+            *itemsChanged = first && next.items.constData() == before ? !asBefore : output.items != next.items;
+            first = false;
 
-    // The settings of this moment: they may have changed while the pass ran.
-    AudioState next;
-    next.settings = m_state.settings;
-    next.items = output.items;
-    next.records = output.records;
-    next.recentReports = reports;
-    const bool saved = save(next);
+            // A quiet automatic pass leaves the history alone; the first Downloads scan is always kept.
+            const ScanReport &report = output.report;
+            const bool quiet = request.automatic && request.trigger != ScanTrigger::DownloadsStart
+                               && report.added + report.updated + report.duplicates + report.failures == 0
+                               && !next.recentReports.isEmpty();
+            if (!quiet) {
+                next.recentReports.prepend(report);
+                while (next.recentReports.size() > AudioState::maxReports)
+                    next.recentReports.removeLast();
+            }
+            // The settings stay those of this moment: they may have changed while the pass ran.
+            next.items = output.items;
+            next.records = output.records;
+            return std::optional<QString>();
+        },
+        [this, savedStatus, retry, itemsChanged](bool saved) {
+            m_status = saved ? savedStatus : QStringLiteral("扫描完成 · 保存失败");
+            if (retry)
+                m_status += QStringLiteral(" · 等待下载完成");
+            m_busy = false;
+            notify(saved && *itemsChanged);
 
-    if (saved)
-        m_status = QStringLiteral("扫描完成 · 新增 ") + QString::number(report.added) + QStringLiteral(" · 重复 ")
-                   + QString::number(report.duplicates) + QStringLiteral(" · 失败 ")
-                   + QString::number(report.failures);
-    else
-        m_status = QStringLiteral("扫描完成 · 保存失败");
-    if (output.retry)
-        m_status += QStringLiteral(" · 等待下载完成");
-    m_busy = false;
-    notify(saved && !itemsSame);
-
-    if (m_pendingScan) {
-        const ScanRequest waiting = *m_pendingScan;
-        m_pendingScan.reset();
-        // A watch request only runs while the watch does.
-        if (!waiting.automatic || m_watching)
-            requestScan(waiting.folders, waiting.trigger, waiting.automatic);
-    }
-    if (output.retry)
-        scheduleWatchScan(3.0);
+            if (m_pendingScan) {
+                const ScanRequest waiting = *m_pendingScan;
+                m_pendingScan.reset();
+                // A watch request only runs while the watch does.
+                if (!waiting.automatic || m_watching)
+                    requestScan(waiting.folders, waiting.trigger, waiting.automatic);
+            }
+            if (retry)
+                scheduleWatchScan(3.0);
+        });
 }
 
 void AudioLibrary::scheduleWatchScan(double delaySeconds)

@@ -79,7 +79,7 @@ void PanelCheck::watchIdle()
     if (!m_browser || m_done)
         return;
     const AudioLibrary &library = m_browser->library();
-    m_idleMs = library.busy() || library.pendingScan() ? 0 : m_idleMs + m_watchdog->interval();
+    m_idleMs = library.busy() || library.pendingScan() || library.writing() ? 0 : m_idleMs + m_watchdog->interval();
     if (m_idleMs < idleLimitMs)
         return;
     // No scan ran and none is coming: nothing to report, and the run did not do its job.

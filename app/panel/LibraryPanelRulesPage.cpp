@@ -84,14 +84,21 @@ void LibraryPanel::saveRulesAndScan()
 
 void LibraryPanel::applyRules(bool rescan)
 {
-    const std::optional<QString> failure = m_library.saveRules(m_ruleEditor->toPlainText());
-    if (failure) {
-        // The user's text stays in the editor so it can be corrected.
-        setRuleMessage(*failure, true);
-        return;
-    }
-    replaceText(m_ruleEditor, m_library.rulesJSON());
-    setRuleMessage(rescan ? QStringLiteral("已保存，正在重扫。") : QStringLiteral("已保存。下次扫描时应用。"), false);
-    if (rescan)
-        m_library.scanNow();
+    // The answer comes once the rules are written; the window may be gone by then.
+    const QString text = m_ruleEditor->toPlainText();
+    m_library.saveRules(text, [self = QPointer<LibraryPanel>(this), text, rescan](const std::optional<QString> &failure) {
+        if (!self)
+            return;
+        if (failure) {
+            // The user's text stays in the editor so it can be corrected.
+            self->setRuleMessage(*failure, true);
+            return;
+        }
+        // The stored form replaces the text that was saved, but never what was typed during the write.
+        if (self->m_ruleEditor->toPlainText() == text)
+            replaceText(self->m_ruleEditor, self->m_library.rulesJSON());
+        self->setRuleMessage(rescan ? QStringLiteral("已保存，正在重扫。") : QStringLiteral("已保存。下次扫描时应用。"), false);
+        if (rescan)
+            self->m_library.scanNow();
+    });
 }

@@ -412,7 +412,8 @@ TEST_F(Browser, ManagementButtonShowsAScanInProgress)
     QDir().mkpath(folder);
     ASSERT_TRUE(writeTestWav(folder + "/new.wav", 0.3));
     controller->library().addFolders({folder});
-    // The pass starts at once and reports before it runs.
+    // Once the folder is written the pass starts at once, and reports before it runs.
+    controller->library().waitForWrites();
     ASSERT_TRUE(controller->library().busy());
     EXPECT_EQ(views().managementButton->text(), "正在扫描");
     EXPECT_EQ(views().managementButton->symbol(), "arrow.triangle.2.circlepath");

@@ -216,6 +216,7 @@ TEST_F(PanelTest, FolderMenuListsFoldersWithHomeAsTilde)
 
     // The absolute path is what reaches the library.
     panel->removeFolder();
+    library->waitForWrites();
     EXPECT_EQ(library->state().settings.folders, QStringList{outside});
     EXPECT_EQ(folderEntries(), QStringList{outside});
 }
@@ -236,6 +237,7 @@ TEST_F(PanelTest, FolderSelectionSurvivesRefreshAndAddingButNotRemoval)
     EXPECT_EQ(selectedFolder(), c);
 
     panel->removeFolder();
+    library->waitForWrites();
     EXPECT_EQ(library->state().settings.folders, (QStringList{a, b, e}));
     EXPECT_EQ(panel->folders()->currentIndex(), 0);
     EXPECT_EQ(selectedFolder(), a);
@@ -258,12 +260,14 @@ TEST_F(PanelTest, StatusLineShowsTheWatchState)
 
     saveSettings([](AudioState &s) { s.settings.watchDownloads = false; });
     panel->watch()->click();
+    library->waitForWrites();
     ASSERT_TRUE(library->watching());
     EXPECT_TRUE(library->state().settings.watchDownloads);
     EXPECT_TRUE(panel->status()->text().startsWith(QStringLiteral("监测已开启  ·  ")));
     ASSERT_TRUE(waitUntil([&] { return !library->busy(); }, 30000));
 
     panel->watch()->click();
+    library->waitForWrites();
     EXPECT_FALSE(library->watching());
     EXPECT_FALSE(library->state().settings.watchDownloads);
     EXPECT_TRUE(panel->status()->text().startsWith(QStringLiteral("监测关闭  ·  ")));
@@ -333,6 +337,7 @@ TEST_F(PanelTest, WarningShowsAboveTheReportOnEveryRefresh)
     EXPECT_EQ(panel->report()->toPlainText(), ReportText::placeholder);
 
     library->removeFolder(QStringLiteral("/nowhere"));
+    library->waitForWrites();
     ASSERT_TRUE(library->warning().has_value());
     panel->refresh();
     EXPECT_TRUE(panel->report()->toPlainText().startsWith(QStringLiteral("无法保存本地索引，稍后可重试。\n")));
@@ -358,6 +363,7 @@ TEST_F(PanelTest, InvalidRulesAreShownInRedAndKeepTheText)
     // A later successful save turns the message back to the secondary colour.
     panel->ruleEditor()->setPlainText(QStringLiteral("[{\"nameContains\":[\"boom\"],\"category\":\"爆炸\"}]"));
     panel->saveButton()->click();
+    library->waitForWrites();
     EXPECT_EQ(panel->ruleMessage()->text(), QStringLiteral("已保存。下次扫描时应用。"));
     EXPECT_FALSE(panel->ruleMessageIsError());
     EXPECT_EQ(panel->ruleMessage()->palette().color(QPalette::WindowText).name(), secondary);
@@ -371,6 +377,7 @@ TEST_F(PanelTest, SaveAndRescanStartsAScan)
 {
     panel->ruleEditor()->setPlainText(QStringLiteral("[]"));
     panel->saveAndScanButton()->click();
+    library->waitForWrites();
     EXPECT_EQ(panel->ruleMessage()->text(), QStringLiteral("已保存，正在重扫。"));
     EXPECT_TRUE(library->busy());
     EXPECT_FALSE(panel->saveAndScanButton()->isEnabled());
@@ -437,6 +444,7 @@ TEST_F(PanelTest, FolderChooserOnlyAddsAConfirmedChoice)
     ASSERT_NE(chooser, nullptr);
     chooser->selectFile(chosen);
     static_cast<QDialog *>(chooser)->accept(); // the chooser's own accept, as its button calls it
+    library->waitForWrites();
     EXPECT_EQ(library->state().settings.folders, QStringList{chosen});
     EXPECT_EQ(selectedFolder(), chosen);
     ASSERT_TRUE(waitUntil([&] { return !library->busy(); }, 30000));
@@ -457,6 +465,7 @@ TEST_F(PanelTest, FolderChooserOnlyAddsAConfirmedChoice)
     list->selectionModel()->select(model->index(ambience), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     list->selectionModel()->select(model->index(weapons), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     static_cast<QDialog *>(chooser)->accept();
+    library->waitForWrites();
     EXPECT_EQ(library->state().settings.folders, (QStringList{ambience, chosen, weapons}));
     ASSERT_TRUE(waitUntil([&] { return !library->busy(); }, 30000));
     ASSERT_EQ(library->state().recentReports.size(), 2);

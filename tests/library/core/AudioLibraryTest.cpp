@@ -47,6 +47,16 @@ void writeAll(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// Saves rules and waits for the answer: once the text is found invalid, or once the write is over.
+std::optional<QString> saveRules(AudioLibrary &library, const QString &text)
+{
+    std::optional<std::optional<QString>> answer;
+    library.saveRules(text, [&answer](const std::optional<QString> &failure) { answer = failure; });
+    library.waitForWrites();
+    EXPECT_TRUE(answer) << "saveRules never answered";
+    return answer.value_or(QStringLiteral("no answer"));
+}
+
 class AudioLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -142,7 +152,7 @@ TEST_P(UnreadableStoreTest, KeepsTheSeedWarnsAndNeverOverwrites)
 
     int notices = 0;
     library->onChange = [&notices](bool) { ++notices; };
-    const std::optional<QString> failure = library->saveRules(QStringLiteral("[]"));
+    const std::optional<QString> failure = saveRules(*library, QStringLiteral("[]"));
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, *library->warning());
     EXPECT_EQ(notices, 0);
@@ -204,7 +214,7 @@ TEST_F(AudioLibraryTest, FailedSaveWarnsKeepsStateAndNextSuccessClearsIt)
     EXPECT_TRUE(library->canSave());
 
     // Rules are refused with the save warning as their message.
-    const std::optional<QString> failure = library->saveRules(QStringLiteral("[]"));
+    const std::optional<QString> failure = saveRules(*library, QStringLiteral("[]"));
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->startsWith(saveWarning));
     EXPECT_EQ(library->state().settings.revision, 0);
@@ -220,11 +230,11 @@ TEST_F(AudioLibraryTest, SaveRulesRaisesTheRevisionByOneAndNotifies)
     auto library = open(storePath());
     QList<bool> notices;
     library->onChange = [&notices](bool itemsChanged) { notices.append(itemsChanged); };
-    EXPECT_FALSE(library->saveRules(ScanRule::exampleJSON));
+    EXPECT_FALSE(saveRules(*library, ScanRule::exampleJSON));
     EXPECT_EQ(library->state().settings.revision, 1);
     EXPECT_EQ(library->state().settings.rules.size(), 3);
     EXPECT_EQ(notices, QList<bool>{false});
-    EXPECT_FALSE(library->saveRules(QStringLiteral("[]")));
+    EXPECT_FALSE(saveRules(*library, QStringLiteral("[]")));
     EXPECT_EQ(library->state().settings.revision, 2);
     EXPECT_TRUE(library->state().settings.rules.isEmpty());
 
@@ -236,11 +246,11 @@ TEST_F(AudioLibraryTest, SaveRulesRaisesTheRevisionByOneAndNotifies)
 TEST_F(AudioLibraryTest, InvalidRulesChangeNothing)
 {
     auto library = open(storePath());
-    ASSERT_FALSE(library->saveRules(ScanRule::exampleJSON));
+    ASSERT_FALSE(saveRules(*library, ScanRule::exampleJSON));
     int notices = 0;
     library->onChange = [&notices](bool) { ++notices; };
     const QByteArray stored = readAll(storePath());
-    const std::optional<QString> failure = library->saveRules(QStringLiteral(R"([{"category":"不存在"}])"));
+    const std::optional<QString> failure = saveRules(*library, QStringLiteral(R"([{"category":"不存在"}])"));
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, QStringLiteral("第 1 条规则的分类名称不在分类列表中。"));
     EXPECT_EQ(library->state().settings.revision, 1);
@@ -249,7 +259,7 @@ TEST_F(AudioLibraryTest, InvalidRulesChangeNothing)
     EXPECT_EQ(readAll(storePath()), stored);
     EXPECT_FALSE(library->warning());
 
-    const std::optional<QString> parse = library->saveRules(QStringLiteral("[{"));
+    const std::optional<QString> parse = saveRules(*library, QStringLiteral("[{"));
     ASSERT_TRUE(parse);
     EXPECT_FALSE(parse->isEmpty());
 }
@@ -258,11 +268,11 @@ TEST_F(AudioLibraryTest, RulesJsonRendersTheStoredRules)
 {
     auto library = open(storePath());
     EXPECT_EQ(library->rulesJSON(), QStringLiteral("[]"));
-    ASSERT_FALSE(library->saveRules(QStringLiteral(R"([{"nameContains":["a/b"],"category":"待试听"}])")));
+    ASSERT_FALSE(saveRules(*library, QStringLiteral(R"([{"nameContains":["a/b"],"category":"待试听"}])")));
     EXPECT_EQ(library->rulesJSON(), QStringLiteral("[\n  {\n    \"category\": \"待试听\",\n    \"nameContains\": [\n"
                                                    "      \"a/b\"\n    ]\n  }\n]"));
     // What the editor gets back is accepted again unchanged.
-    ASSERT_FALSE(library->saveRules(library->rulesJSON()));
+    ASSERT_FALSE(saveRules(*library, library->rulesJSON()));
     EXPECT_EQ(library->state().settings.rules.at(0).nameContains, QStringList{QStringLiteral("a/b")});
 }
 
@@ -286,7 +296,7 @@ TEST_P(RuleRevisionTest, RisesByOneOrRefusesAtTheLargestValue)
     ASSERT_EQ(library->state().settings.revision, GetParam().before);
     int notices = 0;
     library->onChange = [&notices](bool) { ++notices; };
-    const std::optional<QString> failure = library->saveRules(ScanRule::exampleJSON);
+    const std::optional<QString> failure = saveRules(*library, ScanRule::exampleJSON);
     if (GetParam().saved) {
         EXPECT_FALSE(failure) << failure->toStdString();
         EXPECT_EQ(library->state().settings.revision, GetParam().before + 1);

@@ -171,6 +171,7 @@ TEST_F(Scheduling, FoldersAddedDuringAPassWaitAsAManualScan)
     library->scanNow();
     ASSERT_TRUE(library->busy());
     library->addFolders({path("X")});
+    library->waitForWrites();
     ASSERT_TRUE(library->pendingScan());
     EXPECT_EQ(*library->pendingScan(), (ScanRequest{{path("X")}, "手动扫描", false}));
     ASSERT_TRUE(waitUntil([&] { return library->state().recentReports.size() == 2 && !library->busy(); }));
@@ -186,11 +187,13 @@ TEST_F(Scheduling, WatchRequestsMergeIntoOneAndAManualOneTakesOver)
     ASSERT_TRUE(library->busy());
     library->setWatchDownloads(true);
     library->setWatchDownloads(true);
+    library->waitForWrites();
     ASSERT_TRUE(library->pendingScan());
     EXPECT_EQ(*library->pendingScan(), (ScanRequest{{downloads()}, "下载监测", true}));
 
     QDir().mkpath(path("X"));
     library->addFolders({path("X")});
+    library->waitForWrites();
     EXPECT_EQ(*library->pendingScan(), (ScanRequest{{downloads(), path("X")}, "手动扫描", false}));
     ASSERT_TRUE(waitUntil([&] { return library->state().recentReports.size() == 2 && !library->busy(); }));
     library->setWatchDownloads(false);
@@ -200,8 +203,10 @@ TEST_F(Scheduling, WaitingWatchRequestIsDroppedOnceTheWatchIsOff)
 {
     library->scanNow();
     library->setWatchDownloads(true);
+    library->waitForWrites();
     ASSERT_TRUE(library->pendingScan());
     library->setWatchDownloads(false);
+    library->waitForWrites();
     ASSERT_TRUE(idle());
     EXPECT_FALSE(library->pendingScan());
     // Nothing is left to run it later either: no delay is due, and time passing starts nothing.
@@ -219,6 +224,7 @@ TEST_F(Scheduling, QuietWatchScanKeepsTheHistoryButTheFirstIsAlwaysKept)
     library->scanNow();
     ASSERT_TRUE(idle());
     library->setWatchDownloads(true);
+    library->waitForWrites();
     if (!library->watching())
         GTEST_SKIP() << "the Downloads watch cannot start here";
     ASSERT_TRUE(idle());
@@ -254,6 +260,7 @@ protected:
                          QFile::encodeName(downloads() + "/fresh.wav").constData()),
                   0);
         library->setWatchDownloads(true);
+        library->waitForWrites();
         if (!library->watching())
             GTEST_SKIP() << "the Downloads watch cannot start here";
         ASSERT_TRUE(idle());
@@ -285,6 +292,7 @@ TEST_F(PutOff, RetriedThreeSecondsLaterWhileWatching)
 TEST_F(PutOff, NoRetryOnceTheWatchIsOff)
 {
     library->setWatchDownloads(false);
+    library->waitForWrites();
     EXPECT_EQ(clock.pending(), 0);
     clock.advance(10000);
     EXPECT_EQ(passStarts(), 1);

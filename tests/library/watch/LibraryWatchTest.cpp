@@ -108,6 +108,7 @@ TEST_F(LibraryWatchTest, SwitchingOnWatchesAndScansDownloadsOnce)
 {
     AudioLibrary &lib = open();
     lib.setWatchDownloads(true);
+    lib.waitForWrites();
     EXPECT_TRUE(lib.watching());
     EXPECT_TRUE(lib.state().settings.watchDownloads);
     EXPECT_FALSE(lib.warning().has_value());
@@ -235,6 +236,7 @@ TEST_F(LibraryWatchTest, SwitchingOffCancelsThePendingWatchScan)
     ASSERT_EQ(clock.nextDue(), 1500);
     notices.clear();
     lib.setWatchDownloads(false);
+    lib.waitForWrites();
     EXPECT_FALSE(lib.watching());
     EXPECT_FALSE(lib.state().settings.watchDownloads);
     EXPECT_FALSE(lib.warning().has_value());
@@ -251,6 +253,7 @@ TEST_F(LibraryWatchTest, FailedStartWarnsChecksDownloadsAndSwitchingOnAgainRetri
     const QString missing = dir.filePath("NotYet");
     AudioLibrary &lib = open(missing);
     lib.setWatchDownloads(true);
+    lib.waitForWrites();
     EXPECT_FALSE(lib.watching());
     EXPECT_EQ(lib.warning(), watchText);
     EXPECT_EQ(lib.watchProblem(), watchText);
@@ -261,10 +264,12 @@ TEST_F(LibraryWatchTest, FailedStartWarnsChecksDownloadsAndSwitchingOnAgainRetri
     // A later successful save shows the watch problem again.
     EXPECT_EQ(lib.warning(), watchText);
     lib.removeFolder(dir.filePath("other"));
+    lib.waitForWrites();
     EXPECT_EQ(lib.warning(), watchText);
 
     ASSERT_TRUE(QDir().mkdir(missing));
     lib.setWatchDownloads(true);
+    lib.waitForWrites();
     EXPECT_TRUE(lib.watching());
     EXPECT_FALSE(lib.warning().has_value());
     EXPECT_FALSE(lib.watchProblem().has_value());
@@ -278,6 +283,7 @@ TEST_F(LibraryWatchTest, DownloadsThatIsAFileCannotBeWatched)
     ASSERT_TRUE(writeWav(file, 4));
     AudioLibrary &lib = open(file);
     lib.setWatchDownloads(true);
+    lib.waitForWrites();
     EXPECT_FALSE(lib.watching());
     EXPECT_EQ(lib.warning(), watchText);
     ASSERT_TRUE(passesDone(1));
@@ -317,6 +323,7 @@ TEST_F(LibraryWatchTest, RemovingAFolderKeepsItsSoundsAndRecords)
 
     notices.clear();
     lib.removeFolder(folder);
+    lib.waitForWrites();
     EXPECT_EQ(notices, QList<bool>{false});
     EXPECT_TRUE(lib.state().settings.folders.isEmpty());
     EXPECT_TRUE(hasItem(path));
@@ -369,6 +376,7 @@ TEST_F(LibraryWatchTest, RemovingAFolderNotListedSavesAndNotifies)
     AudioLibrary &lib = open();
     ASSERT_FALSE(QFile::exists(store()));
     lib.removeFolder(dir.filePath("never-added"));
+    lib.waitForWrites();
     EXPECT_EQ(notices, QList<bool>{false});
     EXPECT_TRUE(QFile::exists(store()));
     EXPECT_TRUE(passStarts.isEmpty());
@@ -460,6 +468,7 @@ TEST_F(LibraryWatchTest, FolderLeftUnwatchedIsAProblemWhileTheWatchRuns)
     ASSERT_TRUE(QDir().mkpath(downloads + "/full"));
     AudioLibrary &lib = open();
     lib.setWatchDownloads(true);
+    lib.waitForWrites();
     EXPECT_TRUE(lib.watching());
     EXPECT_EQ(lib.warning(), watchText);
     EXPECT_EQ(lib.watchProblem(), watchText);

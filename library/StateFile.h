@@ -1,0 +1,17 @@
+#pragma once
+
+#include "AudioState.h"
+
+#include <QString>
+#include <optional>
+
+// Writing library.json. Safe on any thread: it reads only its arguments.
+namespace StateFile {
+
+// Encodes `state` and replaces the file at `store` with it atomically (a complete temporary file,
+// then a rename; the folder is synced so that the rename survives a crash). Folders it has to
+// create are private to the user (0700). Returns the failure's description, if any; the old file
+// is then untouched.
+std::optional<QString> write(const QString &store, const AudioState &state);
+
+} // namespace StateFile
