@@ -2,7 +2,6 @@
 
 #include "AudioLibraryError.h"
 #include "DownloadWatcher.h"
-#include "JsonReader.h"
 #include "StateCoding.h"
 
 #include <QDir>
@@ -11,9 +10,11 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QUuid>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,17 @@ QString saveFailure(const QString &description)
 // The first keeps its id, and with it its favourite mark.
 void separateDuplicateIds(QList<Sound> &items)
 {
+    // Repeated ids are rare: the ids' hashes, sorted, show whether any two can be equal (a
+    // million in about a tenth of a second, a set of them takes eight times as long). Only then
+    // is the list walked with a set.
+    std::vector<size_t> hashes;
+    hashes.reserve(size_t(items.size()));
+    for (const Sound &sound : std::as_const(items))
+        hashes.push_back(qHash(sound.id));
+    std::sort(hashes.begin(), hashes.end());
+    if (std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end())
+        return;
+
     QSet<QString> seen;
     seen.reserve(items.size());
     for (Sound &sound : items) {
@@ -61,22 +73,21 @@ AudioLibrary::AudioLibrary(const Catalog &seed, const QString &store, const QStr
 {
     m_state.items = seed.items;
 
-    QByteArray bytes;
+    // A large library is read piece by piece, never held whole (readState).
     int errorNumber = 0;
     QString failure;
-    if (JsonReader::readFile(m_store, &bytes, &errorNumber)) {
-        std::optional<AudioState> loaded = decodeState(bytes, &failure);
-        if (loaded) {
-            m_state = std::move(*loaded);
-            separateDuplicateIds(m_state.items);
-            return;
-        }
-    } else if (errorNumber == ENOENT || errorNumber == ENOTDIR) {
+    std::optional<AudioState> loaded = readState(m_store, &failure, &errorNumber);
+    if (loaded) {
+        m_state = std::move(*loaded);
+        separateDuplicateIds(m_state.items);
+        return;
+    }
+    if (errorNumber == ENOENT || errorNumber == ENOTDIR) {
         // Nothing at that path: a new library, first written by the first save.
         return;
-    } else {
-        failure = systemMessage(errorNumber);
     }
+    if (errorNumber != 0)
+        failure = systemMessage(errorNumber);
     m_canSave = false;
     m_warning = QStringLiteral("无法读取本地音频库，原索引已保留。请检查音频库文件或先恢复备份。\n") + failure;
 }
