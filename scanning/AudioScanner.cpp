@@ -1,5 +1,8 @@
 #include "AudioScanner.h"
 
+#include "ReadAhead.h"
+
+#include <QThread>
 #include <QUuid>
 
 const QStringList AudioScanner::extensions = {
@@ -33,17 +36,32 @@ AudioScanner::AudioScanner(ScanRequest request, const AudioState &snapshot, QLis
         }
     }
 
+    m_rulesReadMetadata = Classification::readsMetadata(m_settings.rules);
+
     m_report.started = FileStamps::now();
     m_report.trigger = m_request.trigger.text();
     m_report.folders = m_request.folders;
+}
+
+AudioScanner::~AudioScanner() = default;
+
+int AudioScanner::defaultWorkers()
+{
+    // Opening a file with the decoder and hashing it cost far more than walking to it: one file
+    // read on the pass's thread and another on a helper keep two cores busy.
+    return std::clamp(QThread::idealThreadCount(), 1, 2);
 }
 
 ScanOutput AudioScanner::run(const std::function<void(qint64)> &progress)
 {
     m_seen.clear();
     m_seenUnreadable.clear();
+    if (m_workers > 1)
+        m_readAhead = std::make_unique<ReadAhead>(m_workers - 1);
     for (const QString &folder : m_request.folders)
         walkFolder(folder, sourceLabel(folder), progress);
+    applyWalked(true, progress);
+    m_readAhead.reset();
     m_report.finished = FileStamps::now();
 
     ScanOutput output;

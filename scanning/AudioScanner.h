@@ -3,6 +3,7 @@
 #include "AudioState.h"
 #include "Category.h"
 #include "Classification.h"
+#include "FileReading.h"
 #include "FileStamp.h"
 #include "FileStamps.h"
 #include "FutureSightings.h"
@@ -14,22 +15,38 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
+
+class ReadAhead;
 
 // One scan pass over a list of folders, working on a private copy of the library.
 // Created once per pass, run once on the pass's own thread, then dropped.
 // Implemented across AudioScanner.cpp (construction, run), AudioScannerWalk.cpp (folder walk),
 // AudioScannerStamps.cpp (stamps, digests), AudioScannerInspection.cpp and CategoryInference.cpp;
 // the classification decision itself is Classification's.
+// The walk runs on the pass's thread; the files' contents may be read ahead on helper threads
+// (ReadAhead), but every result is applied on the pass's thread in walk order, so that reports,
+// ids and merges are those of a pass that reads each file in turn.
 class AudioScanner {
 public:
     // The 19 accepted extensions, lower case.
     static const QStringList extensions;
 
     AudioScanner(ScanRequest request, const AudioState &snapshot, QList<Category> categories, QString downloads);
+    ~AudioScanner();
+
+    // Threads that read file contents during `run`, the pass's own included; 1 reads every file on
+    // the pass's thread as its turn comes. Set before `run`; the default uses two cores where
+    // there are two.
+    void setWorkers(int workers) { m_workers = std::max(workers, 1); }
+    static int defaultWorkers();
 
     // Walks the folders, inspects every accepted file and returns the new picture of the library.
     // `progress` is called on the calling thread with the count of files looked at, every 25 files.
@@ -38,11 +55,13 @@ public:
     // The category guessed from a file name without its extension.
     QString inferCategory(const QString &name) const;
 
-    // A file met by the walk: its path (text and bytes) and the stamp fetched while walking.
+    // A file met by the walk: its path (text and bytes), the stamp fetched while walking, and
+    // what was read of its content ahead of its turn.
     struct Entry {
         QString path;
         QByteArray bytes;
         std::optional<StampResult> prefetched;
+        std::optional<FileReading> reading;
     };
 
     // The file's stamp; without `fresh` the values fetched by the walk are used when there are any.
@@ -80,6 +99,22 @@ private:
     static bool searchable(int fd);
     using Progress = std::function<void(qint64)>;
 
+    // What the walk met, applied in walk order: a file to inspect, or a line about a folder.
+    struct WalkedFile {
+        Entry entry;
+        QString ext;
+        QString source;
+        bool valid = true;
+        bool readAhead = false;  // its reading is queued in m_readAhead
+    };
+    struct FolderLine {
+        QString path;
+        QString message;
+    };
+    using Walked = std::variant<WalkedFile, FolderLine>;
+    // Walked entries waiting for their turn while files are read ahead.
+    static constexpr std::size_t readAheadWindow = 64;
+
     void walkFolder(const QString &folder, const QString &source, const Progress &progress);
     void walkDirectory(int fd, const QByteArray &prefix, bool validPrefix, const QString &source,
                        const Progress &progress);
@@ -88,9 +123,15 @@ private:
     void countFile(const QString &path, const QByteArray &bytes, bool valid, const QString &ext,
                    const QString &source, std::optional<StampResult> prefetched, const Progress &progress);
     void failLine(const QString &path, const QString &message);
+    void folderLine(const QString &path, const QString &message);
+    bool worthReadingAhead(const Entry &entry) const;
+    void applyWalked(bool all, const Progress &progress);
+    void apply(Walked walked, const Progress &progress);
     QString sourceLabel(const QString &folder) const;
 
     void inspect(const Entry &entry, const QString &ext, const QString &source);
+    bool previews(const Entry &entry) const;
+    DigestResult contentDigest(const Entry &entry) const;
     std::optional<Failure> classify(const Entry &entry, const QString &ext, const QString &source,
                                     std::optional<FileStamp> &known);
     void mergeInto(const QString &targetId, const QString &path, const std::optional<QString> &existingId,
@@ -129,4 +170,8 @@ private:
     FutureSightings m_sightings;
     QSet<QString> m_seen;
     QSet<QByteArray> m_seenUnreadable;
+    int m_workers = defaultWorkers();
+    bool m_rulesReadMetadata = false;
+    std::unique_ptr<ReadAhead> m_readAhead;
+    std::deque<Walked> m_walked;
 };

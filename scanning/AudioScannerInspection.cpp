@@ -78,6 +78,17 @@ void AudioScanner::inspect(const Entry &entry, const QString &ext, const QString
         handleFailure(entry.path, known, *failure);
 }
 
+// What was read ahead of the file's turn, or else read now.
+bool AudioScanner::previews(const Entry &entry) const
+{
+    return entry.reading && entry.reading->previews ? *entry.reading->previews : canPreview(entry.path);
+}
+
+DigestResult AudioScanner::contentDigest(const Entry &entry) const
+{
+    return entry.reading && entry.reading->digest ? *entry.reading->digest : sha256(entry.path);
+}
+
 std::optional<AudioScanner::Failure> AudioScanner::steady(const Entry &entry, const FileStamp &first) const
 {
     const StampResult now = stamp(entry, true);
@@ -129,7 +140,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
             existing = *it;
     }
 
-    if (first.size <= 0 || !canPreview(path)) {
+    if (first.size <= 0 || !previews(entry)) {
         if (automatic && age(path, first, old) < decoderGraceSeconds)
             return busy();
         // A file that vanished since the walk saw it is reported as missing, not as bad audio.
@@ -141,7 +152,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
         return Failure{false, AudioLibraryError::unsupportedAudio().description()};
     }
 
-    const DigestResult hashed = sha256(path);
+    const DigestResult hashed = contentDigest(entry);
     if (!hashed.digest)
         return Failure{false, hashed.error.value_or(QString())};
     const QString digest = *hashed.digest;
@@ -170,8 +181,9 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
 
     const Classification::Input input = classificationInput(path, ext, first, old, current);
     // Metadata, when a rule reads it, is read before the second steady check, which covers it.
-    const Classification decided =
-        Classification::decide(input, m_settings.rules, [&] { return metadata(path); });
+    const Classification decided = Classification::decide(input, m_settings.rules, [&] {
+        return entry.reading && entry.reading->metadata ? *entry.reading->metadata : metadata(path);
+    });
 
     if (auto failure = steady(entry, first))
         return failure;

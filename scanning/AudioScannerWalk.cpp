@@ -1,5 +1,7 @@
 #include "AudioScanner.h"
 
+#include "ReadAhead.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -131,30 +133,30 @@ void AudioScanner::walkFolder(const QString &folder, const QString &source, cons
     // no link is ever followed.
     struct stat info {};
     if (::stat(root.constData(), &info) != 0) {
-        failLine(folder, FileStamps::errorText(errno));
+        folderLine(folder, FileStamps::errorText(errno));
         return;
     }
     // A path that is there but is no folder is a folder that does not exist.
     if (!S_ISDIR(info.st_mode)) {
-        failLine(folder, FileStamps::errorText(ENOENT));
+        folderLine(folder, FileStamps::errorText(ENOENT));
         return;
     }
     // Its listing must be readable.
     const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        failLine(folder, FileStamps::errorText(errno));
+        folderLine(folder, FileStamps::errorText(errno));
         return;
     }
     Directory directory(fd);
     std::vector<Child> children;
     if (const int error = listChildren(directory.fd, children); error != 0) {
-        failLine(folder, FileStamps::errorText(error));
+        folderLine(folder, FileStamps::errorText(error));
         return;
     }
     // Walking it takes more than its names: every entry is looked up in it, which needs search
     // permission. A folder whose names can be listed but not looked up cannot be walked.
     if (!searchable(directory.fd)) {
-        failLine(folder, QStringLiteral("无法枚举目录。"));
+        folderLine(folder, QStringLiteral("无法枚举目录。"));
         return;
     }
     walkChildren(directory.fd, children, root, true, source, progress);
@@ -165,7 +167,7 @@ void AudioScanner::walkDirectory(int fd, const QByteArray &prefix, bool validPre
 {
     std::vector<Child> children;
     if (const int error = listChildren(fd, children); error != 0) {
-        failLine(QString::fromUtf8(prefix), FileStamps::errorText(error));
+        folderLine(QString::fromUtf8(prefix), FileStamps::errorText(error));
         return;
     }
     walkChildren(fd, children, prefix, validPrefix, source, progress);
@@ -199,7 +201,7 @@ void AudioScanner::walkChildren(int fd, const std::vector<Child> &children, cons
         if (sub < 0) {
             // Gone or replaced since it was listed is no error; anything else is reported.
             if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
-                failLine(QString::fromUtf8(bytes), FileStamps::errorText(errno));
+                folderLine(QString::fromUtf8(bytes), FileStamps::errorText(errno));
             continue;
         }
         Directory directory(sub);
@@ -222,16 +224,73 @@ void AudioScanner::countFile(const QString &path, const QByteArray &bytes, bool 
         if (m_seen.size() + m_seenUnreadable.size() == before)
             return;
     }
+    WalkedFile file{Entry{path, bytes, std::move(prefetched), std::nullopt}, ext, source, valid};
+    if (valid && m_readAhead && worthReadingAhead(file.entry)) {
+        m_readAhead->push({path, m_rulesReadMetadata});
+        file.readAhead = true;
+    }
+    m_walked.push_back(std::move(file));
+    applyWalked(false, progress);
+}
+
+void AudioScanner::folderLine(const QString &path, const QString &message)
+{
+    m_walked.push_back(FolderLine{path, message});
+}
+
+// Whether inspecting the file will read its content, as far as the walk can tell: new, changed
+// or (in a manual pass) failed before. A guess: whatever was not read ahead is read when the
+// file's turn comes, so a wrong guess costs time, never a different outcome.
+bool AudioScanner::worthReadingAhead(const Entry &entry) const
+{
+    if (!entry.prefetched || !entry.prefetched->stamp || entry.prefetched->stamp->size <= 0)
+        return false;
+    const FileStamp &stamp = *entry.prefetched->stamp;
+    // A young file in an automatic pass is put off without being read; it may still be growing.
+    if (m_request.automatic && FileStamps::now() - stamp.modified < youngSeconds)
+        return false;
+    const auto old = m_records.constFind(entry.path);
+    if (old == m_records.cend() || !(old->stamp == stamp) || old->revision != m_settings.revision)
+        return true;
+    return old->error ? !m_request.automatic : !m_paths.contains(entry.path);
+}
+
+// Applies what the walk met, oldest first: every entry whose reading is in, and the oldest ones
+// (waiting for them) while more than the window are queued, or all of them at the end of the walk.
+// Without read-ahead each entry is applied as soon as it is met.
+void AudioScanner::applyWalked(bool all, const Progress &progress)
+{
+    const std::size_t window = m_readAhead ? readAheadWindow : 0;
+    while (!m_walked.empty()) {
+        const auto *file = std::get_if<WalkedFile>(&m_walked.front());
+        const bool ready = !file || !file->readAhead || m_readAhead->frontReady();
+        if (!all && !ready && m_walked.size() <= window)
+            return;
+        Walked next = std::move(m_walked.front());
+        m_walked.pop_front();
+        apply(std::move(next), progress);
+    }
+}
+
+void AudioScanner::apply(Walked walked, const Progress &progress)
+{
+    if (const auto *line = std::get_if<FolderLine>(&walked)) {
+        failLine(line->path, line->message);
+        return;
+    }
+    WalkedFile &file = std::get<WalkedFile>(walked);
     ++m_report.scanned;
     if (m_report.scanned % 25 == 0 && progress)
         progress(m_report.scanned);
-    if (!valid) {
+    if (!file.valid) {
         // A name that is not UTF-8 has no text that leads back to the file: it is reported with
         // a readable form of its path and never becomes a record or a sound.
-        failLine(path, FileStamps::errorText(EILSEQ));
+        failLine(file.entry.path, FileStamps::errorText(EILSEQ));
         return;
     }
-    inspect(Entry{path, bytes, std::move(prefetched)}, ext, source);
+    if (file.readAhead)
+        file.entry.reading = m_readAhead->takeFront();
+    inspect(file.entry, file.ext, file.source);
 }
 
 bool AudioScanner::searchable(int fd)

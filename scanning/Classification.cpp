@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 bool needsMetadata(const ScanRule &rule)
@@ -12,6 +14,11 @@ bool needsMetadata(const ScanRule &rule)
 }
 
 } // namespace
+
+bool Classification::readsMetadata(const QList<ScanRule> &rules)
+{
+    return std::any_of(rules.cbegin(), rules.cend(), needsMetadata);
+}
 
 Classification Classification::decide(const Input &input, const QList<ScanRule> &rules,
                                       const std::function<QString()> &metadata)

@@ -36,6 +36,8 @@ struct Classification {
     // that looks at metadata is tried.
     static Classification decide(const Input &input, const QList<ScanRule> &rules,
                                  const std::function<QString()> &metadata);
+    // Whether any of the rules looks at metadata, so that `decide` may ask for it.
+    static bool readsMetadata(const QList<ScanRule> &rules);
 
     bool operator==(const Classification &) const = default;
 };
