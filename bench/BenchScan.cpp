@@ -1,4 +1,5 @@
-// Scan benchmarks: synthetic trees of WAV files, a first pass and a pass over an unchanged tree.
+// Scan benchmarks: synthetic trees of WAV files, a first pass measured against openssl hashing the
+// same files, and a pass over an unchanged tree measured against a find walk of it.
 
 #include "BenchCommand.h"
 
@@ -6,11 +7,16 @@
 #include "WavWriter.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <random>
 
 namespace {
@@ -101,10 +107,11 @@ int makeTree(const QStringList &args)
     return 0;
 }
 
-ScanOutput timedPass(const QString &dir, const AudioState &state, double *seconds)
+ScanOutput timedPass(const QString &dir, const AudioState &state, int workers, double *seconds)
 {
     AudioScanner scanner(ScanRequest{{dir}, QStringLiteral("手动扫描"), false}, state, benchCategories(),
                          QStringLiteral("/nonexistent-downloads"));
+    scanner.setWorkers(workers);
     QElapsedTimer timer;
     timer.start();
     ScanOutput output = scanner.run([](qint64) {});
@@ -120,47 +127,151 @@ void printCounters(const ScanReport &report)
                 (long long)report.failures);
 }
 
-QString absoluteDir(const QStringList &args)
+// The command line of a scan command: the tree, how many rounds to take the best of, and how
+// many threads read files (the scanner's default unless given).
+struct ScanArgs {
+    QString dir;
+    int rounds = 1;
+    int workers = AudioScanner::defaultWorkers();
+};
+
+std::optional<ScanArgs> scanArgs(QStringList args)
 {
-    return args.size() == 1 ? QDir(args[0]).absolutePath() : QString();
+    ScanArgs parsed;
+    for (qsizetype i = args.size() - 1; i >= 0; --i) {
+        int *value = args[i].startsWith(QStringLiteral("--rounds="))    ? &parsed.rounds
+                     : args[i].startsWith(QStringLiteral("--workers=")) ? &parsed.workers
+                                                                       : nullptr;
+        if (!value)
+            continue;
+        bool ok = false;
+        *value = args.takeAt(i).section(QLatin1Char('='), 1).toInt(&ok);
+        if (!ok || *value < 1)
+            return std::nullopt;
+    }
+    if (args.size() != 1)
+        return std::nullopt;
+    parsed.dir = QDir(args[0]).absolutePath();
+    return parsed;
 }
 
+// Runs an external program, its output thrown away; the seconds it took, or a negative number
+// when it could not run or failed.
+double timedProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s did not run to the end\n", qPrintable(program));
+        return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Every file a pass over `dir` inspects: accepted extensions, no hidden names, no links followed.
+QStringList audioFiles(const QString &dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (AudioScanner::extensions.contains(it.fileInfo().suffix().toLower()))
+            files.append(file);
+    }
+    files.sort();
+    return files;
+}
+
+// `openssl dgst -sha256` over the files, a thousand names per run as xargs would give them.
+double opensslSeconds(const QStringList &files)
+{
+    double total = 0;
+    for (qsizetype at = 0; at < files.size(); at += 1000) {
+        const double seconds =
+            timedProgram(QStringLiteral("openssl"), QStringList{QStringLiteral("dgst"), QStringLiteral("-sha256")}
+                                                        + files.mid(at, 1000));
+        if (seconds < 0)
+            return -1;
+        total += seconds;
+    }
+    return total;
+}
+
+// `find DIR -printf '%s %T@\n'`: the walk a rescan is measured against.
+double findSeconds(const QString &dir)
+{
+    return timedProgram(QStringLiteral("find"), {dir, QStringLiteral("-printf"), QStringLiteral("%s %T@\n")});
+}
+
+// A first pass compared with hashing the same files with openssl. Each round runs openssl, then
+// the pass; the best of each is kept. Prints both, the pass's extra time per file and its ratio to
+// openssl, then the pass's time.
 int scan(const QStringList &args)
 {
-    const QString dir = absoluteDir(args);
-    if (dir.isEmpty()) {
-        std::fprintf(stderr, "usage: quorl-bench scan DIR\n");
+    const auto parsed = scanArgs(args);
+    if (!parsed) {
+        std::fprintf(stderr, "usage: quorl-bench scan [--rounds=N] [--workers=N] DIR\n");
         return 2;
     }
-    double seconds = 0;
-    const ScanOutput output = timedPass(dir, AudioState{}, &seconds);
+    const QStringList files = audioFiles(parsed->dir);
+    double openssl = std::numeric_limits<double>::infinity();
+    double seconds = std::numeric_limits<double>::infinity();
+    ScanOutput output;
+    for (int round = 0; round < parsed->rounds; ++round) {
+        const double hashed = opensslSeconds(files);
+        if (hashed < 0)
+            return 1;
+        openssl = std::min(openssl, hashed);
+        double pass = 0;
+        output = timedPass(parsed->dir, AudioState{}, parsed->workers, &pass);
+        seconds = std::min(seconds, pass);
+    }
     printCounters(output.report);
+    const double perFile = files.isEmpty() ? 0 : (seconds - openssl) * 1e3 / double(files.size());
+    std::printf("files=%lld workers=%d openssl_seconds=%.6f overhead_ms_per_file=%.4f ratio=%.3f\n",
+                (long long)files.size(), parsed->workers, openssl, perFile, seconds / openssl);
     printSeconds(seconds);
     return 0;
 }
 
+// A pass over an unchanged tree compared with a find walk of it, best of the rounds for each.
 int rescan(const QStringList &args)
 {
-    const QString dir = absoluteDir(args);
-    if (dir.isEmpty()) {
-        std::fprintf(stderr, "usage: quorl-bench rescan DIR\n");
+    const auto parsed = scanArgs(args);
+    if (!parsed) {
+        std::fprintf(stderr, "usage: quorl-bench rescan [--rounds=N] [--workers=N] DIR\n");
         return 2;
     }
     double first = 0;
-    const ScanOutput output = timedPass(dir, AudioState{}, &first);
+    const ScanOutput output = timedPass(parsed->dir, AudioState{}, parsed->workers, &first);
     AudioState state;
     state.items = output.items;
     state.records = output.records;
-    double seconds = 0;
-    const ScanOutput again = timedPass(dir, state, &seconds);
+    double walk = std::numeric_limits<double>::infinity();
+    double seconds = std::numeric_limits<double>::infinity();
+    ScanOutput again;
+    for (int round = 0; round < parsed->rounds; ++round) {
+        const double found = findSeconds(parsed->dir);
+        if (found < 0)
+            return 1;
+        walk = std::min(walk, found);
+        double pass = 0;
+        again = timedPass(parsed->dir, state, parsed->workers, &pass);
+        seconds = std::min(seconds, pass);
+    }
     std::printf("first_pass_seconds=%.3f\n", first);
     printCounters(again.report);
+    std::printf("workers=%d find_seconds=%.6f ratio=%.3f\n", parsed->workers, walk, seconds / walk);
     printSeconds(seconds);
     return 0;
 }
 
 const BenchCommand makeTreeCommand("make-tree", "DIR N small|large", makeTree);
-const BenchCommand scanCommand("scan", "DIR", scan);
-const BenchCommand rescanCommand("rescan", "DIR", rescan);
+const BenchCommand scanCommand("scan", "[--rounds=N] [--workers=N] DIR", scan);
+const BenchCommand rescanCommand("rescan", "[--rounds=N] [--workers=N] DIR", rescan);
 
 } // namespace
