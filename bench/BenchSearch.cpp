@@ -1,6 +1,7 @@
 #include "BenchCommand.h"
 
 #include "Resources.h"
+#include "SearchIndex.h"
 #include "SoundFilter.h"
 #include "StateCoding.h"
 
@@ -12,7 +13,8 @@
 
 namespace {
 
-// One search keystroke: the whole library filtered by a query, as the browser's refresh does.
+// One search over the whole library with the index the window keeps (made once, timed apart):
+// a query typed at once, with no earlier answer to narrow.
 const BenchCommand search("search", "FILE QUERY", [](const QStringList &args) {
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: quorl-bench search FILE QUERY\n");
@@ -36,6 +38,11 @@ const BenchCommand search("search", "FILE QUERY", [](const QStringList &args) {
             terms.insert(category.name, category.terms);
     }
 
+    QElapsedTimer indexing;
+    indexing.start();
+    const SearchIndex index(state->items, terms);
+    const double indexSeconds = indexing.nsecsElapsed() / 1e9;
+
     SoundFilter::Input input;
     input.query = args.at(1);
     auto cpuNow = [] {
@@ -43,6 +50,7 @@ const BenchCommand search("search", "FILE QUERY", [](const QStringList &args) {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return double(now.tv_sec) + now.tv_nsec / 1e9;
     };
+    SearchIndex::Scratch scratch;
     QList<double> times;
     QList<double> cpu;
     qsizetype matches = 0;
@@ -50,7 +58,7 @@ const BenchCommand search("search", "FILE QUERY", [](const QStringList &args) {
         QElapsedTimer timer;
         const double cpuStart = cpuNow();
         timer.start();
-        const QList<Sound> kept = SoundFilter::filter(state->items, input, {}, terms);
+        const QList<int> kept = index.filter(input, {}, scratch);
         times.append(timer.nsecsElapsed() / 1e9);
         cpu.append(cpuNow() - cpuStart);
         matches = kept.size();
@@ -58,9 +66,9 @@ const BenchCommand search("search", "FILE QUERY", [](const QStringList &args) {
     std::sort(times.begin(), times.end());
     std::sort(cpu.begin(), cpu.end());
     // The processor time shows the cost apart from other work on a busy machine.
-    std::printf("items=%lld matches=%lld fastest=%.6f slowest=%.6f cpu_median=%.6f\n",
-                static_cast<long long>(state->items.size()), static_cast<long long>(matches), times.first(),
-                times.last(), cpu.at(cpu.size() / 2));
+    std::printf("items=%lld matches=%lld index_seconds=%.6f fastest=%.6f slowest=%.6f cpu_median=%.6f\n",
+                static_cast<long long>(state->items.size()), static_cast<long long>(matches), indexSeconds,
+                times.first(), times.last(), cpu.at(cpu.size() / 2));
     printSeconds(times.at(times.size() / 2));
     return 0;
 });

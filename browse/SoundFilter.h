@@ -31,7 +31,8 @@ QStringList queryWords(const QString &query);
 // name, source, category, the category's search words, then each tag, joined by single spaces.
 QString searchText(const Sound &sound, const QHash<QString, QString> &terms);
 
-// The items the input keeps, in library order.
+// The items the input keeps, in library order. Indexes the items for this one call; a search
+// that runs again and again keeps its SearchIndex (see SoundSearch).
 QList<Sound> filter(const QList<Sound> &items, const Input &input, const QSet<QString> &favorites,
                     const QHash<QString, QString> &terms);
 

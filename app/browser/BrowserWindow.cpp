@@ -94,9 +94,9 @@ void BrowserWindow::chooseSource(const QString &name)
     m_controller.search().sourceChanged();
 }
 
-const QList<Sound> &BrowserWindow::visibleSounds() const
+QList<Sound> BrowserWindow::visibleSounds() const
 {
-    return m_controller.resultsModel().rows();
+    return m_controller.resultsModel().sounds();
 }
 
 void BrowserWindow::selectRow(int row)

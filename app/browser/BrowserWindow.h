@@ -47,7 +47,7 @@ public:
     void chooseSection(const QString &name);
     void chooseSource(const QString &name);
 
-    const QList<Sound> &visibleSounds() const;
+    QList<Sound> visibleSounds() const;
     void selectRow(int row);
     const std::optional<Sound> &selected() const;
     // The drag-out item of a listed row, or nothing.

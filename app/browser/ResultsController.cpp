@@ -33,12 +33,21 @@ ResultsController::ResultsController(const BrowserViews &views, ResultsModel *mo
 {
 }
 
-void ResultsController::showRows(QList<Sound> rows)
+void ResultsController::showRows(const QList<Sound> &items, QList<int> rows)
 {
+    // While the library's list stays the same, the selected sound is found by its position in
+    // that list (a bisection); after a change of the list, by its id.
+    int keptItem = -1;
+    if (m_selected && items.isSharedWith(m_model->items())) {
+        const int selectedRow = m_views.results->selectedRow();
+        const Sound *shown = m_model->sound(selectedRow);
+        if (shown && shown->id == m_selected->id)
+            keptItem = m_model->itemOf(selectedRow);
+    }
     const std::optional<QString> keep = m_selected ? std::optional<QString>(m_selected->id) : std::nullopt;
     m_refreshing = true;
-    m_model->setRows(std::move(rows));
-    const int row = keep ? m_model->rowOf(*keep) : -1;
+    m_model->setRows(items, std::move(rows));
+    const int row = keptItem >= 0 ? m_model->rowOfItem(keptItem) : keep ? m_model->rowOf(*keep) : -1;
     if (row >= 0) {
         m_views.results->selectRow(row);
         m_refreshing = false;
@@ -60,6 +69,13 @@ void ResultsController::selectionChanged()
 
 void ResultsController::inspect(const std::optional<Sound> &sound)
 {
+    if (!sound && m_showsNone) {
+        // Nothing was and is selected: nothing but the title (which an empty list may have
+        // taken) can have changed since, so a query narrowing the list costs no more.
+        m_views.title->setText(QStringLiteral("选择一条音效试听"));
+        return;
+    }
+    m_showsNone = !sound;
     if (sound && m_selected && sound->id == m_selected->id && sound->path == m_selected->path) {
         if (*sound == *m_selected)
             return;

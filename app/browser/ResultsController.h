@@ -20,8 +20,9 @@ public:
     ResultsController(const BrowserViews &views, ResultsModel *model, PlaybackController *playback,
                       QObject *parent = nullptr);
 
-    // Makes `rows` the list; the selected sound stays selected while it is listed.
-    void showRows(QList<Sound> rows);
+    // Makes the items at `rows` (positions in `items`) the list; the selected sound stays
+    // selected while it is listed.
+    void showRows(const QList<Sound> &items, QList<int> rows);
     // The list's selection changed (by the user or by the program).
     void selectionChanged();
     // Shows a sound (or none) in the inspector.
@@ -39,6 +40,8 @@ private:
     PlaybackController *m_playback;
     std::optional<Sound> m_selected;
     bool m_narrow = false;
+    // The inspector shows that nothing is selected.
+    bool m_showsNone = false;
     // Selection changes are ours while a new list is put in place.
     bool m_refreshing = false;
 };

@@ -4,6 +4,9 @@
 
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
+#include <numeric>
+#include <optional>
 
 namespace {
 const QStringList identifiers{QStringLiteral("star"), QStringLiteral("name"), QStringLiteral("category"),
@@ -17,28 +20,48 @@ bool sameItem(const Sound &a, const Sound &b)
     return a.id == b.id && a.path == b.path;
 }
 
-// Which entries of `longer` the entries of `shorter` stand for, in order; empty when `shorter`
-// is not a subsequence of `longer`. Matching greedily finds an embedding whenever one exists.
-QList<bool> embedding(const QList<Sound> &shorter, const QList<Sound> &longer)
+// Which of `longer` entries the `shorter` ones stand for, in order; nothing when the shorter
+// list is not a subsequence of the longer one, or when the entries left over fall into more
+// than `maximumRuns` runs (the walk stops there: such a change resets anyway). Matching
+// greedily finds an embedding whenever one exists. `same(s, l)` says whether entry s of the
+// shorter list is entry l of the longer.
+template <typename Same>
+std::optional<QList<bool>> embedding(qsizetype shorter, qsizetype longer, int maximumRuns, Same same)
 {
-    QList<bool> matched(longer.size(), false);
+    QList<bool> matched(longer, false);
     qsizetype next = 0;
-    for (qsizetype i = 0; i < longer.size() && next < shorter.size(); ++i) {
-        if (sameItem(longer.at(i), shorter.at(next))) {
+    int runs = 0;
+    for (qsizetype i = 0; i < longer && next < shorter; ++i) {
+        if (same(next, i)) {
             matched[i] = true;
             ++next;
+        } else if ((i == 0 || matched.at(i - 1)) && ++runs > maximumRuns) {
+            return std::nullopt;
         }
     }
-    return next == shorter.size() ? matched : QList<bool>();
+    if (next < shorter)
+        return std::nullopt;
+    return matched;
 }
 
-// Runs of consecutive unmatched entries.
-int runsOf(const QList<bool> &matched)
+// Runs of consecutive unmatched entries, and how many matched entries stand after each run,
+// added up: the rows a removal or insertion of each run, one after another, moves.
+struct Runs {
+    int count = 0;
+    qsizetype moves = 0;
+};
+
+Runs runsOf(const QList<bool> &matched)
 {
-    int runs = 0;
-    for (qsizetype i = 0; i < matched.size(); ++i) {
-        if (!matched.at(i) && (i == 0 || matched.at(i - 1)))
-            ++runs;
+    Runs runs;
+    qsizetype matchedAfter = 0;
+    for (qsizetype i = matched.size() - 1; i >= 0; --i) {
+        if (matched.at(i)) {
+            ++matchedAfter;
+        } else if (i == 0 || matched.at(i - 1)) {
+            ++runs.count;
+            runs.moves += matchedAfter;
+        }
     }
     return runs;
 }
@@ -59,38 +82,96 @@ ResultsModel::ResultsModel(QSet<QString> favorites, QObject *parent)
 {
 }
 
+struct ResultsModel::Change {
+    const QList<Sound> &items;
+    const QList<int> &rows;
+    // The same list as the model's: positions compare directly.
+    bool sameItems;
+};
+
 const Sound *ResultsModel::sound(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? &m_rows.at(row) : nullptr;
+    return row >= 0 && row < m_rows.size() ? &m_items.at(m_rows.at(row)) : nullptr;
+}
+
+QList<Sound> ResultsModel::sounds() const
+{
+    QList<Sound> listed;
+    listed.reserve(m_rows.size());
+    for (int item : m_rows)
+        listed.append(m_items.at(item));
+    return listed;
 }
 
 int ResultsModel::rowOf(const QString &id) const
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).id == id)
+        if (m_items.at(m_rows.at(i)).id == id)
             return int(i);
     }
     return -1;
 }
 
-void ResultsModel::setRows(QList<Sound> rows)
+int ResultsModel::itemOf(int row) const
 {
-    if (rows.size() <= m_rows.size() ? removeMissing(rows) : insertNew(rows)) {
-        updateContents(rows);
-        return;
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : -1;
+}
+
+int ResultsModel::rowOfItem(int item) const
+{
+    if (m_ascending) {
+        const auto found = std::lower_bound(m_rows.cbegin(), m_rows.cend(), item);
+        return found != m_rows.cend() && *found == item ? int(found - m_rows.cbegin()) : -1;
     }
+    return int(m_rows.indexOf(item));
+}
+
+void ResultsModel::setRows(const QList<Sound> &rows)
+{
+    QList<int> all(rows.size());
+    std::iota(all.begin(), all.end(), 0);
+    setRows(rows, std::move(all));
+}
+
+void ResultsModel::setRows(const QList<Sound> &items, QList<int> rows)
+{
+    const Change change{items, rows, items.isSharedWith(m_items)};
+    if (change.sameItems && rows == m_rows)
+        return;
+    if (rows.size() <= m_rows.size() ? removeMissing(change) : insertNew(change))
+        return;
     beginResetModel();
+    m_items = items;
     m_rows = std::move(rows);
+    m_ascending = std::is_sorted(m_rows.cbegin(), m_rows.cend());
     endResetModel();
 }
 
-bool ResultsModel::removeMissing(const QList<Sound> &rows)
+bool ResultsModel::removeMissing(const Change &change)
 {
-    const QList<bool> kept = embedding(rows, m_rows);
-    if (kept.isEmpty() && !m_rows.isEmpty())
+    const std::optional<QList<bool>> embedded =
+        embedding(change.rows.size(), m_rows.size(), maximumRuns, [&](qsizetype now, qsizetype before) {
+            return change.sameItems ? change.rows.at(now) == m_rows.at(before)
+                                    : sameItem(change.items.at(change.rows.at(now)), m_items.at(m_rows.at(before)));
+        });
+    if (!embedded)
         return false;
-    if (runsOf(kept) > maximumRuns)
+    const QList<bool> &kept = *embedded;
+    const Runs runs = runsOf(kept);
+    if (runs.count > maximumRuns || runs.moves > maximumMovesPerRow * m_rows.size())
         return false;
+    // Sounds the library changed keep their rows; their rows change once the list is in place.
+    QList<int> changed;
+    if (!change.sameItems) {
+        qsizetype now = 0;
+        for (qsizetype before = 0; before < m_rows.size(); ++before) {
+            if (!kept.at(before))
+                continue;
+            if (m_items.at(m_rows.at(before)) != change.items.at(change.rows.at(now)))
+                changed.append(int(now));
+            ++now;
+        }
+    }
     // From the end, so the rows still to remove keep their numbers.
     for (qsizetype last = m_rows.size() - 1; last >= 0; --last) {
         if (kept.at(last))
@@ -103,39 +184,59 @@ bool ResultsModel::removeMissing(const QList<Sound> &rows)
         endRemoveRows();
         last = first;
     }
+    m_items = change.items;
+    m_rows = change.rows;
+    m_ascending = std::is_sorted(m_rows.cbegin(), m_rows.cend());
+    for (int row : std::as_const(changed))
+        rowChanged(row);
     return true;
 }
 
-bool ResultsModel::insertNew(const QList<Sound> &rows)
+bool ResultsModel::insertNew(const Change &change)
 {
-    const QList<bool> present = embedding(m_rows, rows);
-    if (present.isEmpty() || runsOf(present) > maximumRuns)
+    const std::optional<QList<bool>> embedded =
+        embedding(m_rows.size(), change.rows.size(), maximumRuns, [&](qsizetype before, qsizetype now) {
+            return change.sameItems ? change.rows.at(now) == m_rows.at(before)
+                                    : sameItem(change.items.at(change.rows.at(now)), m_items.at(m_rows.at(before)));
+        });
+    if (!embedded)
         return false;
+    const QList<bool> &present = *embedded;
+    const Runs runs = runsOf(present);
+    if (runs.count > maximumRuns || runs.moves > maximumMovesPerRow * change.rows.size())
+        return false;
+    // The listed sounds first point into the new list; those the library changed change their
+    // rows once the list is in place.
+    QList<int> changed;
+    if (!change.sameItems) {
+        qsizetype before = 0;
+        for (qsizetype now = 0; now < change.rows.size(); ++now) {
+            if (!present.at(now))
+                continue;
+            if (m_items.at(m_rows.at(before)) != change.items.at(change.rows.at(now)))
+                changed.append(int(now));
+            m_rows[before++] = change.rows.at(now);
+        }
+        m_items = change.items;
+    }
     // In order: the rows before each run already match the new list.
-    for (qsizetype first = 0; first < rows.size(); ++first) {
+    for (qsizetype first = 0; first < change.rows.size(); ++first) {
         if (present.at(first))
             continue;
         qsizetype last = first;
-        while (last + 1 < rows.size() && !present.at(last + 1))
+        while (last + 1 < change.rows.size() && !present.at(last + 1))
             ++last;
         beginInsertRows({}, int(first), int(last));
-        m_rows.insert(first, last - first + 1, Sound());
-        for (qsizetype i = first; i <= last; ++i)
-            m_rows[i] = rows.at(i);
+        m_rows.insert(first, last - first + 1, 0);
+        std::copy(change.rows.cbegin() + first, change.rows.cbegin() + last + 1, m_rows.begin() + first);
         endInsertRows();
         first = last;
     }
+    m_rows = change.rows;
+    m_ascending = std::is_sorted(m_rows.cbegin(), m_rows.cend());
+    for (int row : std::as_const(changed))
+        rowChanged(row);
     return true;
-}
-
-void ResultsModel::updateContents(const QList<Sound> &rows)
-{
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i) == rows.at(i))
-            continue;
-        m_rows[i] = rows.at(i);
-        rowChanged(int(i));
-    }
 }
 
 void ResultsModel::rowChanged(int row)
@@ -152,7 +253,7 @@ void ResultsModel::setFavorite(const QString &id, bool favorite)
     else
         m_favorites.remove(id);
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).id == id)
+        if (m_items.at(m_rows.at(i)).id == id)
             rowChanged(int(i));
     }
 }
@@ -190,7 +291,7 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Sound &sound = m_rows.at(index.row());
+    const Sound &sound = m_items.at(m_rows.at(index.row()));
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:

@@ -9,10 +9,12 @@
 class QMimeData;
 
 // The result list as a table: one row per listed sound, columns star, name, category, source.
-// The model holds the listed sounds and the set of favourite ids; views and the delegate read
-// them through roles (BrowserCell::Role). Changes are announced as narrowly as they allow: a
-// new list that only drops rows removes them, one that only adds rows inserts them, a changed
-// sound or favourite is a data change of its row; anything else resets.
+// The model holds the library's list as it was handed over (a shared copy: nothing is copied
+// per sound), the positions in it of the listed sounds, and the set of favourite ids; views and
+// the delegate read them through roles (BrowserCell::Role). Changes are announced as narrowly
+// as they allow at a bounded cost: a new list that only drops rows removes them, one that only
+// adds rows inserts them, a changed sound or favourite is a data change of its row; anything
+// else resets.
 class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -23,13 +25,21 @@ public:
 
     explicit ResultsModel(QSet<QString> favorites = {}, QObject *parent = nullptr);
 
-    const QList<Sound> &rows() const { return m_rows; }
+    // The listed sounds, in order (a copy).
+    QList<Sound> sounds() const;
     // The sound of a row, or nothing out of range.
     const Sound *sound(int row) const;
     // The first row listing the sound with this id, or -1.
     int rowOf(const QString &id) const;
+    // The list the rows point into, and the position in it a row lists (-1 out of range).
+    const QList<Sound> &items() const { return m_items; }
+    int itemOf(int row) const;
+    // The row listing the item at this position of items(), or -1.
+    int rowOfItem(int item) const;
+    // Makes the items at `rows` (positions in `items`) the list.
+    void setRows(const QList<Sound> &items, QList<int> rows);
     // Makes `rows` the list.
-    void setRows(QList<Sound> rows);
+    void setRows(const QList<Sound> &rows);
 
     const QSet<QString> &favorites() const { return m_favorites; }
     bool isFavorite(const QString &id) const { return m_favorites.contains(id); }
@@ -55,13 +65,20 @@ public:
 private:
     // Scattered removals or insertions past this many runs cost the views more than one reset.
     static constexpr int maximumRuns = 64;
+    // Each run moves the rows after it, here and in the views: past this many moved rows per
+    // listed row, one reset is cheaper.
+    static constexpr qsizetype maximumMovesPerRow = 2;
 
-    bool removeMissing(const QList<Sound> &rows);
-    bool insertNew(const QList<Sound> &rows);
-    void updateContents(const QList<Sound> &rows);
+    // Whether a row of the new list and one of the current list show the same item.
+    struct Change;
+    bool removeMissing(const Change &change);
+    bool insertNew(const Change &change);
     void rowChanged(int row);
 
-    QList<Sound> m_rows;
+    QList<Sound> m_items;
+    QList<int> m_rows;
+    // m_rows is in ascending order (as the filter gives it), so a position is found by bisection.
+    bool m_ascending = true;
     QSet<QString> m_favorites;
     bool m_showsDetail = false;
 };

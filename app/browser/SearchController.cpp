@@ -36,8 +36,8 @@ void SearchController::refresh()
         input.source = m_views.sources->currentText();
     input.query = m_views.search->text();
 
-    m_resultsController->showRows(
-        SoundFilter::filter(m_library.state().items, input, m_results->favorites(), m_terms));
+    const QList<Sound> &items = m_library.state().items;
+    m_resultsController->showRows(items, m_search.rows(items, m_terms, input, m_results->favorites()));
 
     m_views.listTitle->setText(input.section);
     m_views.count->setText(SoundFilter::countText(m_results->rowCount()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SoundSearch.h"
+
 #include <QHash>
 #include <QObject>
 #include <QStringList>
@@ -53,6 +55,8 @@ private:
     SectionsModel *m_sections;
     ResultsController *m_resultsController;
     QHash<QString, QString> m_terms;
+    // The index of the library's list and the last answers, kept while the user types.
+    SoundSearch m_search;
     QHash<QString, int> m_totals;
     // The sidebar follows the pop-up: its selection change is not a new choice.
     bool m_syncingSection = false;

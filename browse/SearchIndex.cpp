@@ -1,0 +1,386 @@
+#include "SearchIndex.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The folded form of one UTF-16 unit that is not part of a surrogate pair. ASCII and the CJK
+// blocks (U+3000 to U+9FFF, which have no case) are answered without the table.
+inline char16_t foldedUnit(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 0x20) : unit;
+    if (unit >= 0x3000 && unit <= 0x9FFF)
+        return unit;
+    return char16_t(QChar::toCaseFolded(char32_t(unit)));
+}
+
+// Appends the case-folded form of `text`: each code point folded on its own, as Qt's
+// case-insensitive comparison folds it. Lone surrogates stay as they are.
+void appendFolded(std::vector<char16_t> &out, QStringView text)
+{
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, units[i + 1]));
+            out.push_back(QChar::highSurrogate(folded));
+            out.push_back(QChar::lowSurrogate(folded));
+            ++i;
+        } else {
+            out.push_back(foldedUnit(unit));
+        }
+    }
+}
+
+// Whether the folded word occurs in [begin, end).
+bool occursIn(const char16_t *begin, const char16_t *end, QStringView word)
+{
+    const qsizetype length = word.size();
+    if (end - begin < length)
+        return false;
+    const char16_t *needle = word.utf16();
+    const char16_t first = needle[0];
+    for (const char16_t *at = begin, *last = end - length; at <= last; ++at) {
+        if (*at == first && std::equal(needle + 1, needle + length, at + 1))
+            return true;
+    }
+    return false;
+}
+
+// The same for a name in the index's array, which may be read up to `namePadding` units past
+// its end: eight starts at a time, where both the word's first and last unit stand.
+constexpr qsizetype namePadding = 8;
+
+bool nameOccurs(const char16_t *begin, const char16_t *end, QStringView word)
+{
+#ifdef __SSE2__
+    const qsizetype length = word.size();
+    const qsizetype starts = (end - begin) - length + 1;
+    if (starts <= 0)
+        return false;
+    const char16_t *needle = word.utf16();
+    const __m128i firsts = _mm_set1_epi16(short(needle[0]));
+    const __m128i lasts = _mm_set1_epi16(short(needle[length - 1]));
+    for (qsizetype at = 0; at < starts; at += 8) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i *>(begin + at));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i *>(begin + at + length - 1));
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(heads, firsts), _mm_cmpeq_epi16(tails, lasts))));
+        if (starts - at < 8)
+            mask &= (1u << (2 * (starts - at))) - 1;   // two bits a unit
+        while (mask) {
+            const qsizetype start = at + __builtin_ctz(mask) / 2;
+            // The first and the last unit matched; what lies between is compared here.
+            if (length <= 2 || std::equal(needle + 1, needle + length - 1, begin + start + 1))
+                return true;
+            mask &= mask - 1;
+            mask &= mask - 1;
+        }
+    }
+    return false;
+#else
+    return occursIn(begin, end, word);
+#endif
+}
+
+bool occursIn(QStringView text, QStringView word)
+{
+    return occursIn(text.utf16(), text.utf16() + text.size(), word);
+}
+
+// QChar::isSpace for one unit, without the table for ASCII and the CJK blocks.
+inline bool isSpaceUnit(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit == u' ' || (unit >= 0x09 && unit <= 0x0D);
+    if (unit > 0x3000 && unit <= 0x9FFF)
+        return false;
+    return QChar::isSpace(char32_t(unit));
+}
+
+// Bits 0 to 25 stand for a to z, 26 to 35 for 0 to 9, 36 to 47 for the punctuation below;
+// other ASCII units share bits 48 to 63.
+constexpr std::array<int8_t, 128> asciiBits = [] {
+    std::array<int8_t, 128> bits{};
+    for (int unit = 0; unit < 128; ++unit)
+        bits[std::size_t(unit)] = int8_t(48 + (unit * 7) % 16);
+    for (int unit = 'a'; unit <= 'z'; ++unit)
+        bits[std::size_t(unit)] = int8_t(unit - 'a');
+    for (int unit = '0'; unit <= '9'; ++unit)
+        bits[std::size_t(unit)] = int8_t(26 + unit - '0');
+    const char punctuation[] = "_-.()[]&',+#";
+    for (int i = 0; i < 12; ++i)
+        bits[std::size_t(punctuation[i])] = int8_t(36 + i);
+    return bits;
+}();
+constexpr int ownBits = 48;
+
+inline void markUnit(SearchIndex::Signature &signature, char16_t unit)
+{
+    if (unit < 0x80)
+        signature.ascii |= uint64_t(1) << asciiBits[unit];
+    else
+        signature.others |= uint64_t(1) << ((uint32_t(unit) * 0x9E3779B1u) >> 26);
+}
+
+inline int pairBit(char16_t first, char16_t second)
+{
+    return int(((uint32_t(first) * 0x9E3779B1u) ^ (uint32_t(second) * 0x85EBCA77u)) >> 26);
+}
+
+// The key of a group: items with equal source, category and tags share one.
+struct GroupKey {
+    QString source;
+    QString category;
+    QStringList tags;
+    bool operator==(const GroupKey &) const = default;
+};
+
+size_t qHash(const GroupKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.source, key.category, key.tags);
+}
+
+// Where an item's source, category and tags lie in memory: equal places hold equal texts.
+struct PlaceKey {
+    const void *source;
+    const void *category;
+    const void *tags;
+    qsizetype sourceSize;
+    qsizetype categorySize;
+    qsizetype tagCount;
+    bool operator==(const PlaceKey &) const = default;
+    struct Hash {
+        std::size_t operator()(const PlaceKey &key) const
+        {
+            return qHashMulti(0, key.source, key.category, key.tags, key.sourceSize, key.categorySize, key.tagCount);
+        }
+    };
+};
+constexpr std::size_t maximumPlaces = 1 << 16;
+
+} // namespace
+
+void SearchIndex::Signature::add(QStringView folded)
+{
+    const char16_t *units = folded.utf16();
+    // White space never stands in a word, so it marks nothing and ends a pair.
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        if (isSpaceUnit(units[i]))
+            continue;
+        markUnit(*this, units[i]);
+        if (i + 1 < folded.size() && !isSpaceUnit(units[i + 1]))
+            pairs |= uint64_t(1) << pairBit(units[i], units[i + 1]);
+    }
+}
+
+QString SearchIndex::folded(QStringView word)
+{
+    std::vector<char16_t> units;
+    units.reserve(std::size_t(word.size()));
+    appendFolded(units, word);
+    return QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
+}
+
+bool SearchIndex::foldable(QStringView word)
+{
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const QChar unit = word.at(i);
+        if (!unit.isSurrogate())
+            continue;
+        if (unit.isHighSurrogate() && i + 1 < word.size() && word.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+SearchIndex::SearchIndex(const QList<Sound> &items, const QHash<QString, QString> &terms)
+    : m_items(items), m_terms(terms)
+{
+    const std::size_t count = std::size_t(items.size());
+    // Folding keeps every text's length, so the array's size is known before it is filled.
+    std::size_t total = 0;
+    for (const Sound &sound : items)
+        total += std::size_t(sound.name.size());
+    m_names.reserve(total + namePadding);
+    m_starts.reserve(count + 1);
+    m_signatures.reserve(count);
+    m_group.reserve(count);
+
+    // The store shares one text among equal sources, categories and tag lists, so most items
+    // find their group by where their texts lie, without reading them; the rest by the texts.
+    std::unordered_map<PlaceKey, uint32_t, PlaceKey::Hash> groupsByPlace;
+    QHash<GroupKey, uint32_t> groupsByText;
+    QHash<QString, uint32_t> sourceNumbers;
+    auto groupOf = [&](const Sound &sound) {
+        const PlaceKey place{sound.source.constData(), sound.category.constData(), sound.tags.constData(),
+                             sound.source.size(), sound.category.size(), sound.tags.size()};
+        const auto placed = groupsByPlace.find(place);
+        if (placed != groupsByPlace.end())
+            return placed->second;
+        GroupKey key{sound.source, sound.category, sound.tags};
+        auto group = groupsByText.constFind(key);
+        if (group == groupsByText.constEnd()) {
+            auto source = sourceNumbers.constFind(sound.source);
+            if (source == sourceNumbers.constEnd()) {
+                source = sourceNumbers.insert(sound.source, uint32_t(m_canonicalSources.size()));
+                m_canonicalSources.append(SoundFilter::canonicalSource(sound.source));
+            }
+            QString text = sound.source + QLatin1Char(' ') + sound.category + QLatin1Char(' ')
+                           + terms.value(sound.category);
+            for (const QString &tag : sound.tags)
+                text += QLatin1Char(' ') + tag;
+            m_groups.append(Group{sound.source, sound.category, sound.tags, *source, folded(text)});
+            group = groupsByText.insert(std::move(key), uint32_t(m_groups.size() - 1));
+        }
+        // Texts that are not shared would fill the map with one place per item.
+        if (groupsByPlace.size() < maximumPlaces)
+            groupsByPlace.emplace(place, *group);
+        return *group;
+    };
+    for (const Sound &sound : items) {
+        const std::size_t start = m_names.size();
+        m_starts.push_back(uint32_t(start));
+        appendFolded(m_names, sound.name);
+        Signature signature;
+        signature.add(QStringView(m_names.data() + start, qsizetype(m_names.size() - start)));
+        m_signatures.push_back(signature);
+
+        m_group.push_back(groupOf(sound));
+    }
+    m_starts.push_back(uint32_t(m_names.size()));
+    m_names.resize(m_names.size() + namePadding, u'\n');
+}
+
+struct SearchIndex::Word {
+    QString text;                    // folded, or as typed when it cannot be folded
+    bool folded = true;
+    Signature signature;
+    bool exact = false;              // the signature alone answers (one ASCII letter or digit)
+    std::vector<uint8_t> inGroup;    // the word occurs in this group's source, category or tags
+};
+
+bool SearchIndex::nameHolds(int item, const Word &word) const
+{
+    if (!m_signatures[std::size_t(item)].covers(word.signature))
+        return false;
+    if (word.exact)
+        return true;
+    const char16_t *names = m_names.data();
+    return nameOccurs(names + m_starts[std::size_t(item)], names + m_starts[std::size_t(item) + 1], word.text);
+}
+
+void SearchIndex::markFavorites(const QSet<QString> &favorites, Scratch &scratch) const
+{
+    // Comparing with the set marked last costs nothing while it is the same shared set.
+    if (scratch.favoritesKnown && scratch.favoritesMarked == favorites
+        && scratch.favorite.size() == std::size_t(size()))
+        return;
+    scratch.favorite.assign(std::size_t(size()), 0);
+    if (!favorites.isEmpty()) {
+        for (qsizetype i = 0; i < size(); ++i)
+            scratch.favorite[std::size_t(i)] = favorites.contains(m_items.at(i).id);
+    }
+    scratch.favoritesMarked = favorites;
+    scratch.favoritesKnown = true;
+}
+
+QList<int> SearchIndex::filter(const SoundFilter::Input &input, const QSet<QString> &favorites, Scratch &scratch,
+                               const QList<int> *among) const
+{
+    // The section and the source decide per group.
+    const bool favoritesOnly = input.section == SoundFilter::favoritesSection;
+    const bool anyCategory = input.section == SoundFilter::allSection || favoritesOnly;
+    const std::optional<QString> chosenSource =
+        input.source ? std::optional<QString>(SoundFilter::canonicalSource(*input.source)) : std::nullopt;
+    std::vector<uint8_t> groupPasses;
+    groupPasses.reserve(std::size_t(m_groups.size()));
+    for (const Group &group : m_groups) {
+        groupPasses.push_back((anyCategory || group.category == input.section)
+                              && (!chosenSource || m_canonicalSources.at(group.sourceNumber) == *chosenSource));
+    }
+    if (favoritesOnly)
+        markFavorites(favorites, scratch);
+
+    std::vector<Word> words;
+    for (const QString &typed : SoundFilter::queryWords(input.query)) {
+        Word word;
+        word.folded = foldable(typed);
+        word.text = word.folded ? folded(typed) : typed;
+        if (std::any_of(words.cbegin(), words.cend(), [&](const Word &w) { return w.text == word.text; }))
+            continue;
+        if (word.folded) {
+            word.signature.add(word.text);
+            const char16_t unit = word.text.at(0).unicode();
+            word.exact = word.text.size() == 1 && unit < 0x80 && asciiBits[unit] < ownBits;
+            word.inGroup.reserve(std::size_t(m_groups.size()));
+            for (const Group &group : m_groups)
+                word.inGroup.push_back(occursIn(group.folded, word.text));
+        }
+        words.push_back(std::move(word));
+    }
+    // The longest word first: it usually keeps the fewest items for the others to look at.
+    std::stable_sort(words.begin(), words.end(),
+                     [](const Word &a, const Word &b) { return a.text.size() > b.text.size(); });
+
+    auto holds = [&](int item, const Word &word) {
+        if (!word.folded)
+            return SoundFilter::searchText(m_items.at(item), m_terms).contains(word.text, Qt::CaseInsensitive);
+        return word.inGroup[m_group[std::size_t(item)]] || nameHolds(item, word);
+    };
+    // What the group alone says of an item for the filters and the first word: it fails, it
+    // passes, or its name decides.
+    enum : uint8_t { fails, passes, byName };
+    std::vector<uint8_t> verdict(groupPasses.size());
+    for (std::size_t g = 0; g < verdict.size(); ++g) {
+        if (!groupPasses[g])
+            verdict[g] = fails;
+        else if (words.empty() || (words.front().folded && words.front().inGroup[g]))
+            verdict[g] = passes;
+        else
+            verdict[g] = byName;
+    }
+    // Kept items are written into the scratch array, sized for every candidate, and copied
+    // once into the answer.
+    const std::size_t candidates = among ? std::size_t(among->size()) : std::size_t(size());
+    if (scratch.kept.size() < candidates)
+        scratch.kept.resize(candidates);
+    int *kept = scratch.kept.data();
+    std::size_t keptCount = 0;
+    auto keep = [&](int item) {
+        const uint8_t said = verdict[m_group[std::size_t(item)]];
+        if (said == fails || (favoritesOnly && !scratch.favorite[std::size_t(item)]))
+            return;
+        if (said == passes || holds(item, words.front()))
+            kept[keptCount++] = item;
+    };
+    if (among) {
+        for (int item : *among)
+            keep(item);
+    } else {
+        for (int item = 0; item < int(size()); ++item)
+            keep(item);
+    }
+    // Each further word looks only at what the ones before kept.
+    for (std::size_t w = 1; w < words.size() && keptCount > 0; ++w) {
+        std::size_t still = 0;
+        for (std::size_t i = 0; i < keptCount; ++i) {
+            if (holds(kept[i], words[w]))
+                kept[still++] = kept[i];
+        }
+        keptCount = still;
+    }
+    const QList<int> rows(kept, kept + keptCount);
+    return rows;
+}

@@ -1,0 +1,120 @@
+#include "SoundSearch.h"
+
+#include <algorithm>
+#include <numeric>
+#include <system_error>
+
+bool SoundSearch::Word::implies(const Word &other) const
+{
+    // A word that cannot be folded is matched as Qt matches it, not as a substring of folded
+    // text, so only the same word is known to follow from it.
+    if (*this == other)
+        return true;
+    return folded && other.folded && text.contains(other.text);
+}
+
+QList<SoundSearch::Word> SoundSearch::wordsOf(const QString &query)
+{
+    QList<Word> words;
+    for (const QString &typed : SoundFilter::queryWords(query)) {
+        const bool folded = SearchIndex::foldable(typed);
+        words.append(Word{folded ? SearchIndex::folded(typed) : typed, folded});
+    }
+    std::sort(words.begin(), words.end(), [](const Word &a, const Word &b) {
+        return a.folded != b.folded ? a.folded : a.text < b.text;
+    });
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
+bool SoundSearch::sameFilters(const Answer &answer, const SoundFilter::Input &input, const QSet<QString> &favorites)
+{
+    if (answer.section != input.section || answer.source != input.source)
+        return false;
+    // Comparing a set with itself (shared) costs nothing.
+    return input.section != SoundFilter::favoritesSection || answer.favorites == favorites;
+}
+
+bool SoundSearch::indexed() const
+{
+    return m_items.isSharedWith(m_index.items()) && m_terms == m_index.terms();
+}
+
+const SearchIndex &SoundSearch::index()
+{
+    if (indexed())
+        return m_index;
+    if (m_making.valid()) {
+        const bool ours = m_items.isSharedWith(m_makingItems) && m_terms == m_makingTerms;
+        SearchIndex made = m_making.get();
+        m_makingItems = {};
+        m_makingTerms = {};
+        if (ours) {
+            m_index = std::move(made);
+            m_scratch = {};
+            return m_index;
+        }
+    }
+    m_index = SearchIndex(m_items, m_terms);
+    m_scratch = {};
+    return m_index;
+}
+
+void SoundSearch::prepareIndex()
+{
+    if (indexed() || m_making.valid())
+        return;
+    m_makingItems = m_items;
+    m_makingTerms = m_terms;
+    try {
+        // The worker reads its own shared copies; the lists are never written while shared.
+        m_making = std::async(std::launch::async, [items = m_items, terms = m_terms] { return SearchIndex(items, terms); });
+    } catch (const std::system_error &) {
+        // No thread to be had: the first query makes the index itself.
+        m_makingItems = {};
+        m_makingTerms = {};
+    }
+}
+
+QList<int> SoundSearch::rows(const QList<Sound> &items, const QHash<QString, QString> &terms,
+                             const SoundFilter::Input &input, const QSet<QString> &favorites)
+{
+    // The library hands out the same shared list until its items change.
+    if (!items.isSharedWith(m_items) || terms != m_terms) {
+        m_items = items;
+        m_terms = terms;
+        m_answers.clear();
+    }
+
+    const QList<Word> words = wordsOf(input.query);
+    const Answer *narrowest = nullptr;
+    for (qsizetype i = 0; i < m_answers.size(); ++i) {
+        const Answer &answer = m_answers.at(i);
+        if (!sameFilters(answer, input, favorites))
+            continue;
+        if (answer.words == words) {
+            m_answers.move(i, 0);
+            return m_answers.constFirst().rows;
+        }
+        const bool narrows = std::all_of(answer.words.cbegin(), answer.words.cend(), [&](const Word &earlier) {
+            return std::any_of(words.cbegin(), words.cend(), [&](const Word &word) { return word.implies(earlier); });
+        });
+        if (narrows && (!narrowest || answer.rows.size() < narrowest->rows.size()))
+            narrowest = &answer;
+    }
+
+    QList<int> rows;
+    if (words.isEmpty() && input.section == SoundFilter::allSection && !input.source) {
+        rows.resize(m_items.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        prepareIndex();
+    } else {
+        rows = index().filter(input, favorites, m_scratch, narrowest ? &narrowest->rows : nullptr);
+    }
+    m_answers.prepend(Answer{input.section, input.source,
+                             input.section == SoundFilter::favoritesSection ? favorites : QSet<QString>(), words,
+                             std::move(rows)});
+    if (m_answers.size() > keptAnswers)
+        m_answers.removeLast();
+    return m_answers.constFirst().rows;
+}

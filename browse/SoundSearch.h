@@ -1,0 +1,76 @@
+#pragma once
+
+#include "SearchIndex.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <future>
+#include <optional>
+
+// The browser's search while the user types: the index of the library's list, made again only
+// when that list or the category search words change, and the last few answers.
+//
+// A query can only keep fewer items than an earlier one with the same section, source (and,
+// in the favourites section, the same favourites) when each earlier word, folded, lies inside
+// one of its own folded words: an item's folded text holding the longer word holds the shorter
+// one. Such a query looks only at the earlier answer's items ("rai" after "ra"). A query asked
+// a moment ago (a letter typed, then erased) is answered from memory. Either way the answer
+// is exactly the index's, which is exactly the rule's.
+//
+// Listing everything needs no index: that answer comes at once, and the index of that list is
+// then made on a worker thread from a shared copy of it, so a start with a large library is not
+// held up; the first query that needs the index takes it from there (waiting for it if it is
+// not done). Used from one thread.
+class SoundSearch {
+public:
+    SoundSearch() = default;
+    SoundSearch(const SoundSearch &) = delete;
+    SoundSearch &operator=(const SoundSearch &) = delete;
+    // Waits for an index being made.
+    ~SoundSearch() = default;
+
+    // The positions in `items` of the items the input keeps, ascending.
+    QList<int> rows(const QList<Sound> &items, const QHash<QString, QString> &terms, const SoundFilter::Input &input,
+                    const QSet<QString> &favorites);
+
+private:
+    // A query word as answers are compared: folded when it can be.
+    struct Word {
+        QString text;
+        bool folded = true;
+        bool operator==(const Word &) const = default;
+        // Every item holding this word also holds `other`.
+        bool implies(const Word &other) const;
+    };
+    struct Answer {
+        QString section;
+        std::optional<QString> source;
+        QSet<QString> favorites;   // only in the favourites section
+        QList<Word> words;         // distinct, sorted
+        QList<int> rows;
+    };
+    // Answers kept: enough for a word typed and erased letter by letter.
+    static constexpr qsizetype keptAnswers = 12;
+
+    static QList<Word> wordsOf(const QString &query);
+    static bool sameFilters(const Answer &answer, const SoundFilter::Input &input, const QSet<QString> &favorites);
+    bool indexed() const;
+    // Makes m_index the index of m_items: the one made on the worker, or one made now.
+    const SearchIndex &index();
+    // Starts making the index of m_items on a worker, unless one is being made.
+    void prepareIndex();
+
+    // The list the answers and the index are for.
+    QList<Sound> m_items;
+    QHash<QString, QString> m_terms;
+    SearchIndex m_index;
+    SearchIndex::Scratch m_scratch;
+    // An index being made on a worker, and the list it is made of.
+    std::future<SearchIndex> m_making;
+    QList<Sound> m_makingItems;
+    QHash<QString, QString> m_makingTerms;
+    // Most recently used first.
+    QList<Answer> m_answers;
+};
