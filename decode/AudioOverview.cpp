@@ -2,6 +2,9 @@
 
 #include "AudioBuffer.h"
 #include "AudioFile.h"
+#include "LoudnessMeter.h"
+#include "SamplePeak.h"
+#include "TruePeakMeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,11 +41,8 @@ std::vector<float> overviewPeaks(qint64 frames, int bars, AudioBuffer &buffer,
                 end = std::min(n, nextBarStart - p);
             }
             float peak = peaks[size_t(bar)];
-            for (const auto &channel : buffer.channels) {
-                const float *samples = channel.data();
-                for (qint64 k = j; k < end; ++k)
-                    peak = std::max(peak, std::fabs(samples[k]));
-            }
+            for (const auto &channel : buffer.channels)
+                peak = std::max(peak, samplePeak(channel.data() + j, end - j));
             peaks[size_t(bar)] = peak;
             j = end;
         }
@@ -69,6 +69,19 @@ std::optional<AudioOverview> audioOverview(const QString &path, int bars)
     AudioBuffer buffer(file->channelCount(), AudioFile::kBlockFrames);
     if (buffer.channels.empty())
         return overview;
-    overview.peaks = overviewPeaks(frames, bars, buffer, [&file](AudioBuffer &b) { return file->read(b); });
+    // The level is measured on the frames as they go by, so it costs no second decode.
+    LoudnessMeter loudness(rate, file->channelCount());
+    TruePeakMeter truePeak(file->channelCount());
+    overview.peaks = overviewPeaks(frames, bars, buffer, [&](AudioBuffer &b) {
+        if (!file->read(b))
+            return false;
+        loudness.add(b);
+        truePeak.add(b);
+        return true;
+    });
+    if (!overview.peaks.empty()) {
+        overview.loudness = loudness.integratedLoudness();
+        overview.truePeak = truePeak.peakDb();
+    }
     return overview;
 }

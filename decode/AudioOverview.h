@@ -7,10 +7,14 @@
 
 struct AudioBuffer;
 
-// Duration and a coarse peak envelope of an audio file.
+// Duration, a coarse peak envelope and the level of an audio file.
 struct AudioOverview {
     double duration = 0;
     std::vector<float> peaks;   // `bars` entries, or empty (too long or unreadable)
+    // Measured in the same decode as the peaks (none without them): the integrated loudness
+    // in LUFS (none for silence) and the true peak in dBTP (none when every sample is 0).
+    std::optional<double> loudness;
+    std::optional<double> truePeak;
 };
 
 // Decodes the file once; nothing when it cannot be opened or reports no frames or rate.

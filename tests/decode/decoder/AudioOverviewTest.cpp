@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 namespace {
 
 QString writeWav(QTemporaryDir &dir, const char *name, int rate, int channels, qint64 frames,
@@ -103,6 +105,35 @@ TEST(AudioOverviewTest, ThreeMinuteLimit)
     ASSERT_TRUE(dropped.has_value());
     EXPECT_DOUBLE_EQ(dropped->duration, 181.0);
     EXPECT_TRUE(dropped->peaks.empty());
+}
+
+TEST(AudioOverviewTest, LevelIsMeasuredInTheSameDecode)
+{
+    QTemporaryDir dir;
+    // A 1 kHz sine peaking at -20 dBFS on both channels: -20 LUFS, its true peak -20 dBTP.
+    const QString tone = writeWav(dir, "tone.wav", 48000, 2, 5 * 48000, [](int, qint64 f) {
+        return float(0.1 * std::sin(2 * M_PI * 1000.0 * double(f) / 48000.0));
+    });
+    const std::optional<AudioOverview> overview = audioOverview(tone);
+    ASSERT_TRUE(overview.has_value());
+    ASSERT_TRUE(overview->loudness.has_value());
+    EXPECT_NEAR(*overview->loudness, -20.0, 0.1);
+    ASSERT_TRUE(overview->truePeak.has_value());
+    EXPECT_NEAR(*overview->truePeak, -20.0, 0.1);
+
+    const std::optional<AudioOverview> silent =
+        audioOverview(writeWav(dir, "silent.wav", 48000, 2, 48000, [](int, qint64) { return 0.0f; }));
+    ASSERT_TRUE(silent.has_value());
+    EXPECT_EQ(silent->peaks.size(), 280u);
+    EXPECT_FALSE(silent->loudness.has_value());
+    EXPECT_FALSE(silent->truePeak.has_value());
+
+    // Past the waveform's three minutes nothing is decoded, so nothing is measured.
+    const std::optional<AudioOverview> longer =
+        audioOverview(writeWav(dir, "181.wav", 100, 1, 181 * 100, [](int, qint64) { return 0.2f; }));
+    ASSERT_TRUE(longer.has_value());
+    EXPECT_FALSE(longer->loudness.has_value());
+    EXPECT_FALSE(longer->truePeak.has_value());
 }
 
 TEST(AudioOverviewTest, UnreadableFilesGiveNothing)
