@@ -119,6 +119,11 @@ bool AudioPlayer::play()
 {
     if (playing)
         return true;
+    if (span) {
+        const qint64 at = positionFrames();
+        if (at < span->start || at >= span->end)
+            restartAt(span->start);
+    }
     decoder->start();
     if (!output)
         makeOutput();
@@ -222,6 +227,62 @@ void AudioPlayer::setNumberOfLoops(int count)
     decoder->setLoops(loops);
 }
 
+qint64 AudioPlayer::startFrame() const
+{
+    return span ? span->start : 0;
+}
+
+void AudioPlayer::restartAt(qint64 frame)
+{
+    if (span)
+        decoder->setRange(span->start, span->end, frame);
+    else
+        decoder->setRange(0, -1, frame);
+    if (output)
+        output->discard();
+    drainStartedMs = -1;
+}
+
+bool AudioPlayer::setRange(qint64 start, qint64 end)
+{
+    start = std::max<qint64>(start, 0);
+    if (decoder->lengthExact())
+        end = std::min(end, decoder->length());
+    if (end <= start)
+        return false;
+    span = Range{start, end};
+    restartAt(start);
+    return true;
+}
+
+void AudioPlayer::clearRange()
+{
+    if (!span)
+        return;
+    // Re-decoded from the frame being heard now, so playback carries on past the old end.
+    const qint64 at = positionFrames();
+    span.reset();
+    restartAt(at);
+}
+
+std::optional<AudioPlayer::Range> AudioPlayer::range() const
+{
+    return span;
+}
+
+double AudioPlayer::gain() const
+{
+    return sampleGain;
+}
+
+void AudioPlayer::setGain(double gain)
+{
+    if (!std::isfinite(gain) || gain < 0)
+        return;
+    sampleGain = gain;
+    decoder->setGain(float(gain));
+}
+
 void AudioPlayer::tick()
 {
     if (!playing || !output)
@@ -243,8 +304,8 @@ void AudioPlayer::reachEnd()
     timer->stop();
     playing = false;
     output->pause();
-    // Like the platform player: after the end the position is back at the start.
-    decoder->seek(0);
+    // Like the platform player: after the end the position is back at the start (of the range).
+    decoder->seek(startFrame());
     output->discard();
     drainStartedMs = -1;
     emit finished();

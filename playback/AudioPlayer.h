@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class PlaybackDecoder;
 class QTimer;
@@ -51,7 +52,28 @@ public:
     double volume() const;
     void setVolume(double volume);
     int numberOfLoops() const;
-    void setNumberOfLoops(int loops);  // -1 repeats until stopped
+    // -1 repeats until stopped: the range when there is one, else the whole sound.
+    void setNumberOfLoops(int loops);
+
+    // A part of the sound, in frames: `start` … `end - 1`.
+    struct Range {
+        qint64 start = 0;
+        qint64 end = 0;
+        bool operator==(const Range &) const = default;
+    };
+    // Plays only the frames of `range`: the position moves to its start, play() starts there
+    // (from wherever the position was left outside it), playback ends after its last frame and
+    // then rewinds to its start, and loops go back to its start. The end is cut to a length
+    // that is known exactly. False (and nothing changes) when no frame of the sound is left.
+    bool setRange(qint64 startFrame, qint64 endFrame);
+    // The whole sound again; the position stays where it is.
+    void clearRange();
+    std::optional<Range> range() const;
+
+    // A level applied to the samples before either output (level-matched previews), apart from
+    // the volume; 1 leaves them as the file has them. Negative or non-finite values are ignored.
+    double gain() const;
+    void setGain(double gain);
 
 signals:
     // Playback reached the end (after the last loop). Delivered on the main thread.
@@ -68,6 +90,10 @@ private:
     void tick();
     void reachEnd();
     qint64 positionFrames() const;
+    // The frame playback starts from and rewinds to: the range's start, or 0.
+    qint64 startFrame() const;
+    // Drops what the output holds and makes `decoder` continue from `frame`, in `span`.
+    void restartAt(qint64 frame);
 
     Options options;
     std::shared_ptr<PlaybackDecoder> decoder;
@@ -76,6 +102,8 @@ private:
     QTimer *timer = nullptr;
     bool playing = false;
     double level = 1.0;
+    double sampleGain = 1.0;
+    std::optional<Range> span;
     int loops = 0;
     qint64 drainStartedMs = -1;
     qint64 drainGraceMs = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -83,16 +84,34 @@ void PlaybackDecoder::seek(qint64 frame)
 {
     {
         std::lock_guard<std::mutex> guard(lock);
-        frame = std::clamp<qint64>(frame, 0, frames.load());
-        queue.clear();
-        queued = 0;
-        cursor = frame;
-        seekTarget = frame;
-        ++generation;
-        loopsDone = 0;
-        endOfStream = false;
+        restartAt(frame);
     }
     wake.notify_all();
+}
+
+void PlaybackDecoder::setRange(qint64 start, qint64 end, qint64 from)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        rangeStart = std::max<qint64>(start, 0);
+        rangeEnd = end < 0 ? -1 : std::max(end, rangeStart);
+        // Blocks queued so far were cut at the old range's end, or not cut at all.
+        restartAt(from);
+    }
+    wake.notify_all();
+}
+
+void PlaybackDecoder::restartAt(qint64 frame)
+{
+    frame = std::clamp<qint64>(frame, 0, frames.load());
+    queue.clear();
+    queued = 0;
+    cursor = frame;
+    seekTarget = frame;
+    ++generation;
+    loopsDone = 0;
+    passFrames = -1;
+    endOfStream = false;
 }
 
 void PlaybackDecoder::setLoops(int count)
@@ -117,6 +136,10 @@ qint64 PlaybackDecoder::pull(float *out, qint64 count)
             const qint64 n = std::min(count - done, block.frames - block.offset);
             std::memcpy(out + done * channels, block.samples.data() + block.offset * channels,
                         size_t(n * channels) * sizeof(float));
+            if (const float gain = level.load(); gain != 1.0f) {
+                for (float *sample = out + done * channels, *end = sample + n * channels; sample < end; ++sample)
+                    *sample *= gain;
+            }
             block.offset += n;
             done += n;
             queued -= n;
@@ -173,6 +196,8 @@ void PlaybackDecoder::run()
         const qint64 target = seekTarget;
         seekTarget = -1;
         const qint64 counted = std::exchange(countedLength, -1);
+        const qint64 loopStart = rangeStart;
+        const qint64 stopAt = rangeEnd;
         guard.unlock();
         if (counted > 0)
             file->setLength(counted);
@@ -196,20 +221,28 @@ void PlaybackDecoder::run()
             endOfStream = true;
             continue;
         }
-        if (exact.load() && start + buffer.frameLength > frames.load()) {
-            // Read before the count landed: only the frames up to the true end.
-            buffer.frameLength = std::max<qint64>(frames.load() - start, 0);
-            atEnd = buffer.frameLength == 0;
+        // Playback ends at the range's end, or at the true end of a file read before its count
+        // landed; the frames past it are never played.
+        qint64 end = std::numeric_limits<qint64>::max();
+        if (exact.load())
+            end = frames.load();
+        if (stopAt >= 0)
+            end = std::min(end, stopAt);
+        if (start + buffer.frameLength >= end) {
+            buffer.frameLength = std::max<qint64>(end - start, 0);
+            atEnd = true;
         }
+        enqueue(buffer, start);
+        const bool afterSeek = passFrames < 0;
+        passFrames = std::max<qint64>(passFrames, 0) + buffer.frameLength;
         if (atEnd) {
-            if (loops < 0 || loopsDone < loops) {
+            if ((loops < 0 || loopsDone < loops) && (passFrames > 0 || afterSeek)) {
                 ++loopsDone;
-                seekTarget = 0;
+                passFrames = 0;
+                seekTarget = loopStart;
             } else {
                 endOfStream = true;
             }
-            continue;
         }
-        enqueue(buffer, start);
     }
 }

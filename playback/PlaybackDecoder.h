@@ -43,8 +43,14 @@ public:
     void start();
     // Drops everything queued; playback continues from `frame`, which is also the position now.
     void seek(qint64 frame);
-    // -1 repeats until stopped; n plays the file n more times after the first.
+    // -1 repeats until stopped; n plays the file (or the range) n more times after the first.
     void setLoops(int loops);
+    // Plays only frames `start` … `end - 1` (an `end` below 0: to the end of the file); a loop
+    // goes back to `start`. Drops everything queued; playback continues from `from`, which is
+    // also the position now. (0, -1, from) is the whole file again.
+    void setRange(qint64 start, qint64 end, qint64 from);
+    // Multiplies every sample `pull` hands out, so both outputs hear it; any thread.
+    void setGain(float gain) { level.store(gain); }
 
     // Copies up to `count` interleaved frames into `out`; fewer when the decoder is behind.
     qint64 pull(float *out, qint64 count);
@@ -63,6 +69,7 @@ private:
 
     void run();
     void enqueue(const AudioBuffer &buffer, qint64 start);
+    void restartAt(qint64 frame);  // with the lock held
 
     std::unique_ptr<AudioFile> file;
     int channels = 0;
@@ -80,6 +87,12 @@ private:
     quint64 generation = 0;  // bumped by every seek; older blocks are dropped
     int loops = 0;
     int loopsDone = 0;
+    qint64 rangeStart = 0;
+    qint64 rangeEnd = -1;            // below 0: the end of the file
+    // Frames queued since playback last went back to the range's start; -1 after a seek. A loop
+    // that went back and found nothing (a range past a damaged file's end) stops.
+    qint64 passFrames = -1;
+    std::atomic<float> level{1.0f};
     bool endOfStream = false;
     bool quit = false;
     qint64 countedLength = -1;       // a count the decoding thread has not applied to the file yet
