@@ -1,7 +1,7 @@
 #include "AudioPlayer.h"
 #include "AudioEncoder.h"
 #include "WavWriter.h"
-#include "ManualClock.h"
+#include "SilentPlayer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +27,8 @@ protected:
 
     std::unique_ptr<AudioPlayer> makePlayer()
     {
-        AudioPlayer::Options options;
-        options.useDevice = false;
-        options.clock = clock.function();
         QString error;
-        std::unique_ptr<AudioPlayer> player = AudioPlayer::create(path, options, &error);
+        std::unique_ptr<AudioPlayer> player = silentPlayer(path, clock, &error);
         EXPECT_TRUE(player) << error.toStdString();
         return player;
     }

@@ -1,7 +1,7 @@
 #include "AudioFile.h"
 #include "AudioPlayer.h"
 #include "LengthCases.h"
-#include "ManualClock.h"
+#include "SilentPlayer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +23,8 @@ qint64 nanosecondsFor(qint64 frames, int rate)
 void expectPlaysExactly(const QString &path, qint64 frames, int rate)
 {
     ManualClock clock;
-    AudioPlayer::Options options;
-    options.useDevice = false;
-    options.clock = clock.function();
     QString error;
-    std::unique_ptr<AudioPlayer> player = AudioPlayer::create(path, options, &error);
+    std::unique_ptr<AudioPlayer> player = silentPlayer(path, clock, &error);
     ASSERT_TRUE(player) << error.toStdString();
     // A lossy file's length is counted beside playback and lands a moment later.
     ASSERT_TRUE(waitUntil([&] { return player->durationExact(); }, 10000));

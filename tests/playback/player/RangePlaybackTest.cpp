@@ -1,6 +1,6 @@
 #include "AudioPlayer.h"
 #include "AudioPreview.h"
-#include "ManualClock.h"
+#include "SilentPlayer.h"
 #include "PlaybackDecoder.h"
 #include "TestSupport.h"
 #include "WavWriter.h"
@@ -86,11 +86,8 @@ protected:
 
     std::unique_ptr<AudioPlayer> makePlayer()
     {
-        AudioPlayer::Options options;
-        options.useDevice = false;
-        options.clock = clock.function();
         QString error;
-        std::unique_ptr<AudioPlayer> player = AudioPlayer::create(path, options, &error);
+        std::unique_ptr<AudioPlayer> player = silentPlayer(path, clock, &error);
         EXPECT_TRUE(player) << error.toStdString();
         return player;
     }
