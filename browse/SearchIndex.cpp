@@ -215,7 +215,9 @@ SearchIndex::SearchIndex(const QList<Sound> &items, const QHash<QString, QString
         total += std::size_t(sound.name.size());
     m_names.reserve(total + namePadding);
     m_starts.reserve(count + 1);
-    m_signatures.reserve(count);
+    m_ascii.reserve(count);
+    m_others.reserve(count);
+    m_pairs.reserve(count);
     m_group.reserve(count);
 
     // The store shares one text among equal sources, categories and tag lists, so most items
@@ -255,7 +257,9 @@ SearchIndex::SearchIndex(const QList<Sound> &items, const QHash<QString, QString
         appendFolded(m_names, sound.name);
         Signature signature;
         signature.add(QStringView(m_names.data() + start, qsizetype(m_names.size() - start)));
-        m_signatures.push_back(signature);
+        m_ascii.push_back(signature.ascii);
+        m_others.push_back(signature.others);
+        m_pairs.push_back(signature.pairs);
 
         m_group.push_back(groupOf(sound));
     }
@@ -273,7 +277,12 @@ struct SearchIndex::Word {
 
 bool SearchIndex::nameHolds(int item, const Word &word) const
 {
-    if (!m_signatures[std::size_t(item)].covers(word.signature))
+    const std::size_t at = std::size_t(item);
+    if (word.signature.ascii && (m_ascii[at] & word.signature.ascii) != word.signature.ascii)
+        return false;
+    if (word.signature.others && (m_others[at] & word.signature.others) != word.signature.others)
+        return false;
+    if (word.signature.pairs && (m_pairs[at] & word.signature.pairs) != word.signature.pairs)
         return false;
     if (word.exact)
         return true;

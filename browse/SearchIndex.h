@@ -65,11 +65,6 @@ public:
         uint64_t others = 0;
         uint64_t pairs = 0;
         void add(QStringView folded);
-        bool covers(const Signature &word) const
-        {
-            return (ascii & word.ascii) == word.ascii && (others & word.others) == word.others
-                   && (pairs & word.pairs) == word.pairs;
-        }
     };
 
 private:
@@ -91,7 +86,10 @@ private:
     // (A library would need billions of characters to overflow the 32-bit offsets.)
     std::vector<char16_t> m_names;
     std::vector<uint32_t> m_starts;
-    std::vector<Signature> m_signatures;
+    // Each name's signature, one array a part: a word reads only the parts it has bits in.
+    std::vector<uint64_t> m_ascii;
+    std::vector<uint64_t> m_others;
+    std::vector<uint64_t> m_pairs;
     std::vector<uint32_t> m_group;
     QList<Group> m_groups;
     // The distinct sources' NFC forms, which the source filter compares.

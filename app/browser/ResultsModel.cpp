@@ -44,27 +44,6 @@ std::optional<QList<bool>> embedding(qsizetype shorter, qsizetype longer, int ma
     return matched;
 }
 
-// Runs of consecutive unmatched entries, and how many matched entries stand after each run,
-// added up: the rows a removal or insertion of each run, one after another, moves.
-struct Runs {
-    int count = 0;
-    qsizetype moves = 0;
-};
-
-Runs runsOf(const QList<bool> &matched)
-{
-    Runs runs;
-    qsizetype matchedAfter = 0;
-    for (qsizetype i = matched.size() - 1; i >= 0; --i) {
-        if (matched.at(i)) {
-            ++matchedAfter;
-        } else if (i == 0 || matched.at(i - 1)) {
-            ++runs.count;
-            runs.moves += matchedAfter;
-        }
-    }
-    return runs;
-}
 } // namespace
 
 QString ResultsModel::identifier(int column)
@@ -147,6 +126,32 @@ void ResultsModel::setRows(const QList<Sound> &items, QList<int> rows)
     endResetModel();
 }
 
+// Runs of consecutive unmatched entries; how many matched entries stand after each run, added
+// up, are the rows a removal or insertion of each run, one after another, moves.
+ResultsModel::Runs ResultsModel::runsOf(const QList<bool> &matched)
+{
+    Runs runs;
+    qsizetype matchedAfter = 0;
+    for (qsizetype i = matched.size() - 1; i >= 0; --i) {
+        if (matched.at(i)) {
+            ++matchedAfter;
+            continue;
+        }
+        ++runs.rows;
+        if (i == 0 || matched.at(i - 1)) {
+            ++runs.count;
+            runs.moves += matchedAfter;
+        }
+    }
+    return runs;
+}
+
+bool ResultsModel::announceable(const Runs &runs, qsizetype longer)
+{
+    return runs.count <= maximumRuns && runs.moves <= maximumMovesPerRow * longer
+           && runs.rows <= std::max(minimumAnnouncedRows, longer / 4);
+}
+
 bool ResultsModel::removeMissing(const Change &change)
 {
     const std::optional<QList<bool>> embedded =
@@ -158,7 +163,7 @@ bool ResultsModel::removeMissing(const Change &change)
         return false;
     const QList<bool> &kept = *embedded;
     const Runs runs = runsOf(kept);
-    if (runs.count > maximumRuns || runs.moves > maximumMovesPerRow * m_rows.size())
+    if (!announceable(runs, m_rows.size()))
         return false;
     // Sounds the library changed keep their rows; their rows change once the list is in place.
     QList<int> changed;
@@ -203,7 +208,7 @@ bool ResultsModel::insertNew(const Change &change)
         return false;
     const QList<bool> &present = *embedded;
     const Runs runs = runsOf(present);
-    if (runs.count > maximumRuns || runs.moves > maximumMovesPerRow * change.rows.size())
+    if (!announceable(runs, change.rows.size()))
         return false;
     // The listed sounds first point into the new list; those the library changed change their
     // rows once the list is in place.

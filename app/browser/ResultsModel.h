@@ -63,11 +63,24 @@ public:
     Qt::DropActions supportedDragActions() const override;
 
 private:
+    // The rows a change would remove or insert, the entries of a list left unmatched: how many
+    // runs, how many rows, and how many rows after the runs move, one run after another.
+    struct Runs {
+        int count = 0;
+        qsizetype moves = 0;
+        qsizetype rows = 0;
+    };
+    static Runs runsOf(const QList<bool> &matched);
     // Scattered removals or insertions past this many runs cost the views more than one reset.
     static constexpr int maximumRuns = 64;
     // Each run moves the rows after it, here and in the views: past this many moved rows per
-    // listed row, one reset is cheaper.
+    // row of the longer list, one reset is cheaper.
     static constexpr qsizetype maximumMovesPerRow = 2;
+    // A view takes an inserted or removed row at several times what a reset costs it per row
+    // (1,000,000 rows inserted into an empty table: 37 ms; a reset to them: 9 ms), so beyond a
+    // quarter of the longer list, and a few thousand rows, the change resets.
+    static constexpr qsizetype minimumAnnouncedRows = 4096;
+    static bool announceable(const Runs &runs, qsizetype longer);
 
     // Whether a row of the new list and one of the current list show the same item.
     struct Change;

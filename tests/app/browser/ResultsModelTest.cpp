@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <numeric>
 
 namespace {
 
@@ -45,7 +46,26 @@ struct Announcement {
     int insertions = 0;
     int resets = 0;
     int dataChanges = 0;
+    bool operator==(const Announcement &) const = default;
 };
+
+void PrintTo(const Announcement &a, std::ostream *out)
+{
+    *out << "{removals " << a.removals << ", insertions " << a.insertions << ", resets " << a.resets
+         << ", data changes " << a.dataChanges << "}";
+}
+
+// The notices the model sends while `change` runs.
+template <typename Change>
+Announcement announced(ResultsModel &model, Change change)
+{
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    change();
+    return {int(removed.size()), int(inserted.size()), int(reset.size()), int(changed.size())};
+}
 
 struct ListChange {
     const char *name;
@@ -62,16 +82,8 @@ TEST_P(ListChanges, AreAnnouncedAsNarrowlyAsTheyAllow)
     ResultsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setRows(sounds(change.before));
-    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    model.setRows(sounds(change.after));
+    EXPECT_EQ(announced(model, [&] { model.setRows(sounds(change.after)); }), change.expected);
     EXPECT_EQ(idsOf(model), change.after);
-    EXPECT_EQ(removed.size(), change.expected.removals);
-    EXPECT_EQ(inserted.size(), change.expected.insertions);
-    EXPECT_EQ(reset.size(), change.expected.resets);
-    EXPECT_EQ(changed.size(), change.expected.dataChanges);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,6 +117,103 @@ TEST(ResultsModel, ScatteredNarrowingBeyondTheRunLimitResets)
     EXPECT_EQ(idsOf(model), everyOther);
     EXPECT_EQ(removed.size(), 0);
     EXPECT_EQ(reset.size(), 1);
+}
+
+// Rows given as positions in one list, as the window's search gives them: compared by position.
+struct PositionChange {
+    const char *name;
+    QList<int> before;
+    QList<int> after;
+    Announcement expected;
+};
+
+class PositionChanges : public ::testing::TestWithParam<PositionChange> {};
+
+TEST_P(PositionChanges, AreAnnouncedAsNarrowlyAsTheyAllow)
+{
+    const PositionChange &change = GetParam();
+    const QList<Sound> items = sounds({"a", "b", "c", "d", "e", "f"});
+    ResultsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setRows(items, change.before);
+    EXPECT_EQ(announced(model, [&] { model.setRows(items, change.after); }), change.expected);
+    QStringList expectedIds;
+    for (int item : change.after)
+        expectedIds.append(items.at(item).id);
+    EXPECT_EQ(idsOf(model), expectedIds);
+    for (qsizetype row = 0; row < change.after.size(); ++row)
+        EXPECT_EQ(model.rowOfItem(change.after.at(row)), row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PositionChanges,
+    ::testing::Values(PositionChange{"unchanged", {0, 2, 4}, {0, 2, 4}, {}},
+                      PositionChange{"narrowedInTwoRuns", {0, 1, 2, 3, 4, 5}, {1, 4}, {3, 0, 0, 0}},
+                      PositionChange{"widened", {2, 3}, {0, 2, 3, 5}, {0, 2, 0, 0}},
+                      PositionChange{"swapped", {0, 1}, {0, 2}, {0, 0, 1, 0}},
+                      PositionChange{"outOfOrder", {0, 1, 2}, {2, 0}, {0, 0, 1, 0}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Sounds "0", "1", … and their positions from `from` up to `to`.
+QList<Sound> numbered(int count)
+{
+    QStringList ids;
+    for (int i = 0; i < count; ++i)
+        ids.append(QString::number(i));
+    return sounds(ids);
+}
+
+QList<int> positions(int from, int to)
+{
+    QList<int> list(to - from);
+    std::iota(list.begin(), list.end(), from);
+    return list;
+}
+
+// A view takes inserted or removed rows at several times the cost of a reset, so a change of
+// many rows resets; a few thousand rows, or a quarter of the list, are still announced.
+TEST(ResultsModel, ChangesOfManyRowsReset)
+{
+    const QList<Sound> items = numbered(10000);
+    ResultsModel model;
+    // 10,000 rows into an empty list, then 3,000 of them removed, then 6,000 of the 7,000 left.
+    EXPECT_EQ(announced(model, [&] { model.setRows(items, positions(0, 10000)); }), (Announcement{0, 0, 1, 0}));
+    EXPECT_EQ(announced(model, [&] { model.setRows(items, positions(0, 7000)); }), (Announcement{1, 0, 0, 0}));
+    EXPECT_EQ(announced(model, [&] { model.setRows(items, positions(0, 1000)); }), (Announcement{0, 0, 1, 0}));
+    EXPECT_EQ(model.rowCount(), 1000);
+}
+
+// Few runs can still move most of a long list several times over: then one reset is cheaper.
+TEST(ResultsModel, RunsThatWouldMoveTheListOverAndOverReset)
+{
+    const QList<Sound> items = numbered(300);
+    ResultsModel model;
+    model.setRows(items, positions(0, 300));
+    // Ten single rows near the start: each removal moves almost all 300 rows.
+    QList<int> kept = positions(0, 300);
+    for (int i = 9; i >= 0; --i)
+        kept.removeAt(1 + 2 * i);
+    EXPECT_EQ(announced(model, [&] { model.setRows(items, kept); }), (Announcement{0, 0, 1, 0}));
+    EXPECT_EQ(model.rowCount(), 290);
+}
+
+// The library changed (one sound renamed, one added) and the list widened: the new row is
+// inserted and the renamed sound's row changes.
+TEST(ResultsModel, WideningAcrossALibraryChangeUpdatesChangedRows)
+{
+    ResultsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setRows(sounds({"a", "b"}));
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QList<Sound> next = sounds({"a", "b", "c"});
+    next[0].name = QStringLiteral("新名字");
+    model.setRows(next);
+    EXPECT_EQ(inserted.size(), 1);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 0);
+    EXPECT_EQ(model.index(0, ResultsModel::name).data().toString(), "新名字");
+    EXPECT_EQ(idsOf(model), QStringList({"a", "b", "c"}));
 }
 
 TEST(ResultsModel, ChangedSoundIsADataChangeOfItsRow)
