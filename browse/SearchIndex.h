@@ -35,6 +35,8 @@ public:
     SearchIndex(const QList<Sound> &items, const QHash<QString, QString> &terms);
 
     const QList<Sound> &items() const { return m_items; }
+    // Answers from now on for `equal`, a new list holding the same items (the old one can go).
+    void adopt(const QList<Sound> &equal) { m_items = equal; }
     const QHash<QString, QString> &terms() const { return m_terms; }
     qsizetype size() const { return m_items.size(); }
 

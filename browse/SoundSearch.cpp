@@ -51,6 +51,7 @@ const SearchIndex &SoundSearch::index()
         m_makingTerms = {};
         if (ours) {
             m_index = std::move(made);
+            m_index.adopt(m_items);   // the list may have been adopted while the index was made
             m_scratch = {};
             return m_index;
         }
@@ -74,6 +75,17 @@ void SoundSearch::prepareIndex()
         m_makingItems = {};
         m_makingTerms = {};
     }
+}
+
+void SoundSearch::adopt(const QList<Sound> &equal)
+{
+    if (equal.isSharedWith(m_items) || equal.size() != m_items.size())
+        return;
+    if (indexed())
+        m_index.adopt(equal);
+    if (m_makingItems.isSharedWith(m_items))
+        m_makingItems = equal;
+    m_items = equal;
 }
 
 QList<int> SoundSearch::rows(const QList<Sound> &items, const QHash<QString, QString> &terms,
@@ -114,7 +126,13 @@ QList<int> SoundSearch::rows(const QList<Sound> &items, const QHash<QString, QSt
     m_answers.prepend(Answer{input.section, input.source,
                              input.section == SoundFilter::favoritesSection ? favorites : QSet<QString>(), words,
                              std::move(rows)});
-    if (m_answers.size() > keptAnswers)
-        m_answers.removeLast();
+    qsizetype keptRows = 0;
+    for (qsizetype i = 0; i < m_answers.size(); ++i) {
+        keptRows += m_answers.at(i).rows.size();
+        if (i > 0 && (i >= keptAnswers || keptRows > keptRowsPerItem * m_items.size())) {
+            m_answers.resize(i);
+            break;
+        }
+    }
     return m_answers.constFirst().rows;
 }

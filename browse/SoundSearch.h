@@ -34,6 +34,9 @@ public:
     // The positions in `items` of the items the input keeps, ascending.
     QList<int> rows(const QList<Sound> &items, const QHash<QString, QString> &terms, const SoundFilter::Input &input,
                     const QSet<QString> &favorites);
+    // `equal` is a new list holding the same items as the one searched so far: the index and
+    // the answers carry over to it, and the old list is let go.
+    void adopt(const QList<Sound> &equal);
 
 private:
     // A query word as answers are compared: folded when it can be.
@@ -51,8 +54,10 @@ private:
         QList<Word> words;         // distinct, sorted
         QList<int> rows;
     };
-    // Answers kept: enough for a word typed and erased letter by letter.
+    // Answers kept: enough for a word typed and erased letter by letter, but no more rows in
+    // all than a few times the library's items.
     static constexpr qsizetype keptAnswers = 12;
+    static constexpr qsizetype keptRowsPerItem = 4;
 
     static QList<Word> wordsOf(const QString &query);
     static bool sameFilters(const Answer &answer, const SoundFilter::Input &input, const QSet<QString> &favorites);

@@ -263,6 +263,8 @@ void Controller::libraryChanged(bool itemsChanged)
         m_search->updateLibraryCounts();
         m_search->updateSources();
         m_search->refresh();
+    } else if (views.window) {
+        m_search->libraryItemsUnchanged();
     }
     if (m_libraryPanel)
         m_libraryPanel->refresh();

@@ -112,6 +112,12 @@ void ResultsModel::setRows(const QList<Sound> &rows)
     setRows(rows, std::move(all));
 }
 
+void ResultsModel::adoptItems(const QList<Sound> &equal)
+{
+    if (equal.size() == m_items.size())
+        m_items = equal;
+}
+
 void ResultsModel::setRows(const QList<Sound> &items, QList<int> rows)
 {
     const Change change{items, rows, items.isSharedWith(m_items)};

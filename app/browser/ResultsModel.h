@@ -38,6 +38,9 @@ public:
     int rowOfItem(int item) const;
     // Makes the items at `rows` (positions in `items`) the list.
     void setRows(const QList<Sound> &items, QList<int> rows);
+    // `equal` is a new list holding the same items as items(): the rows point into it from now
+    // on, nothing is announced, and the old list is let go.
+    void adoptItems(const QList<Sound> &equal);
     // Makes `rows` the list.
     void setRows(const QList<Sound> &rows);
 

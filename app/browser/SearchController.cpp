@@ -75,6 +75,13 @@ void SearchController::updateLibraryCounts()
     m_sections->setCounts(counts);
 }
 
+void SearchController::libraryItemsUnchanged()
+{
+    const QList<Sound> &items = m_library.state().items;
+    m_search.adopt(items);
+    m_results->adoptItems(items);
+}
+
 void SearchController::updateFavoriteCount()
 {
     // Only the favourites' count moves; the rows past the list keep theirs.

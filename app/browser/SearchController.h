@@ -30,6 +30,9 @@ public:
     void updateSources();
     // The per-category totals and the sections' counts follow the library and the favourites.
     void updateLibraryCounts();
+    // The library's items stay as they were, though perhaps in a new list (a pass that found
+    // nothing new): the search and the list move onto that list, so the old one is let go.
+    void libraryItemsUnchanged();
     // The favourites changed: their count, and the list when it shows them.
     void favoritesChanged();
     // The favourites section's count follows the favourites.

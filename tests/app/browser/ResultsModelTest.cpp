@@ -344,4 +344,28 @@ TEST_F(BrowserModels, StayConsistentAcrossALibraryChange)
     EXPECT_EQ(resultCell(0, ResultsModel::name).detail, "转场与掠过  ·  Dunmere");
 }
 
+// A pass that found nothing new hands the library a new list of the same items: the search and
+// the list move onto it without a notice or a change of selection, and go on answering from it.
+TEST_F(BrowserModels, AnUnchangedLibraryInANewListIsTakenOver)
+{
+    QAbstractItemModelTester results(&controller->resultsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    browser().selectRow(1);
+    const QString selected = browser().selected()->id;
+    AudioState next = controller->library().state();
+    next.items = QList<Sound>(next.items.cbegin(), next.items.cend());
+    ASSERT_TRUE(controller->library().save(next));
+    const QList<Sound> &items = controller->library().state().items;
+    ASSERT_FALSE(items.isSharedWith(controller->resultsModel().items()));
+
+    EXPECT_EQ(announced(controller->resultsModel(), [&] { controller->libraryChanged(false); }), Announcement{});
+    EXPECT_TRUE(controller->resultsModel().items().isSharedWith(items));
+    EXPECT_EQ(browser().selected()->id, selected);
+    EXPECT_EQ(views().results->selectedRow(), 1);
+
+    type("木地板");
+    EXPECT_EQ(filteredIds(), QStringList({selected}));
+    EXPECT_EQ(views().results->selectedRow(), 0);
+    EXPECT_TRUE(controller->resultsModel().items().isSharedWith(items));
+}
+
 } // namespace
