@@ -188,6 +188,43 @@ AudioFile::~AudioFile()
     avcodec_free_context(&decoder);
 }
 
+bool AudioFile::lossless() const
+{
+    const AVCodecDescriptor *codec = avcodec_descriptor_get(decoder->codec_id);
+    return codec && (codec->props & AV_CODEC_PROP_LOSSLESS) && !(codec->props & AV_CODEC_PROP_LOSSY);
+}
+
+int AudioFile::integerBits() const
+{
+    if (!lossless())
+        return 0;
+    switch (av_get_packed_sample_fmt(decoder->sample_fmt)) {
+    case AV_SAMPLE_FMT_U8:
+        return 8;
+    case AV_SAMPLE_FMT_S16:
+        return 16;
+    case AV_SAMPLE_FMT_S32:
+        // 24-bit PCM and FLAC decode into 32-bit words and say how many bits are real.
+        return decoder->bits_per_raw_sample > 0 ? std::min(decoder->bits_per_raw_sample, 32) : 32;
+    default:
+        return 0;
+    }
+}
+
+quint32 AudioFile::channelMask() const
+{
+    const AVChannelLayout &layout = input->stream()->codecpar->ch_layout;
+    // Plain PCM WAV and MP4 say nothing, and one or two channels can only mean one thing.
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        return channels == 1 ? 0x4 : channels == 2 ? 0x3 : 0;
+    // The eighteen speaker positions WAVE names; anything else has no mask there.
+    constexpr uint64_t kWavePositions = 0x3FFFF;
+    if (layout.order != AV_CHANNEL_ORDER_NATIVE || layout.nb_channels != channels
+        || (layout.u.mask & ~kWavePositions) != 0)
+        return 0;
+    return quint32(layout.u.mask);
+}
+
 void AudioFile::abort()
 {
     if (input)

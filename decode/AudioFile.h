@@ -50,6 +50,16 @@ public:
                               const std::atomic<bool> *cancel = nullptr);
     double sampleRate() const { return rate; }
     int channelCount() const { return channels; }
+    // Whether the codec keeps every sample exactly (PCM, FLAC, ALAC…): such a file decodes the
+    // same frames after a seek as when read from the start.
+    bool lossless() const;
+    // The bits of each stored integer sample of a lossless file (16 for 16-bit PCM or FLAC);
+    // 0 for float samples and lossy codecs.
+    int integerBits() const;
+    // Where the channels are meant to sound, as a WAVE channel mask (FFmpeg's channel bits are
+    // the same): centre for one channel and left and right for two when the file does not say,
+    // 0 for more channels that it does not name.
+    quint32 channelMask() const;
     // Index of the next frame `read` delivers.
     qint64 position() const { return next; }
 
