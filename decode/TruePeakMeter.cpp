@@ -50,7 +50,9 @@ float interpolatedPeak(const float *samples, int count)
     constexpr int kPhases = TruePeakMeter::kPhases;
     constexpr int kTaps = TruePeakMeter::kTaps;
     const auto &h = TruePeakMeter::kInterpolator;
-    FloatLanes top = {};
+    // The largest and smallest value of each phase, each its own chain of comparisons so that
+    // they do not wait on one another.
+    FloatLanes highest[kPhases] = {}, lowest[kPhases] = {};
     int k = 0;
     // Eight neighbouring windows at once: tap by tap, each phase's sums stay in registers.
     for (; k + kFloatLanes <= count; k += kFloatLanes) {
@@ -65,14 +67,15 @@ float interpolatedPeak(const float *samples, int count)
         }
 #pragma GCC unroll 4
         for (int p = 0; p < kPhases; ++p) {
-            const FloatLanes flipped = -sums[p];
-            const FloatLanes magnitude = sums[p] < flipped ? flipped : sums[p];
-            top = top < magnitude ? magnitude : top;
+            highest[p] = highest[p] < sums[p] ? sums[p] : highest[p];
+            lowest[p] = sums[p] < lowest[p] ? sums[p] : lowest[p];
         }
     }
     float largest = 0;
-    for (int lane = 0; lane < kFloatLanes; ++lane)
-        largest = std::max(largest, top[lane]);
+    for (int p = 0; p < kPhases; ++p) {
+        for (int lane = 0; lane < kFloatLanes; ++lane)
+            largest = std::max({largest, highest[p][lane], -lowest[p][lane]});
+    }
     for (; k < count; ++k) {
         for (int p = 0; p < kPhases; ++p) {
             float sum = 0;
