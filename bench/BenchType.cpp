@@ -1,5 +1,9 @@
 // Typing into the browser's search field: the real window (offscreen) over a given library.json,
-// one key at a time, timed from the key event to the result list's model holding the new rows.
+// one key at a time. The search runs inside the key event (there is no debounce), so `update` is
+// the time from the key event to the result list's model holding the new rows; `painted` adds
+// the work the window posted (layout and paint). Three rounds each type WORD and erase it again
+// with Backspace; the first round meets every query for the first time, later rounds find them
+// remembered. seconds= is the slowest typed key's update.
 #include "BenchCommand.h"
 
 #include "Appearance.h"
@@ -61,6 +65,7 @@ void backspace(QWidget *field)
 struct Keystroke {
     double update = 0;   // key event to the model's new rows (the search runs inside the event)
     double painted = 0;  // and the window's posted work done: layout and paint of the list
+    double updateCpu = 0;  // this thread's processor time for each, apart from waiting for a core
     double cpu = 0;
     int rows = 0;
 };
@@ -75,6 +80,7 @@ Keystroke time(const ResultsModel &model, Key key)
     timer.start();
     key();
     result.update = timer.nsecsElapsed() / 1e9;
+    result.updateCpu = threadSeconds() - cpuStart;
     QCoreApplication::processEvents();
     result.painted = timer.nsecsElapsed() / 1e9;
     result.cpu = threadSeconds() - cpuStart;
@@ -125,22 +131,24 @@ const BenchCommand type(
         const QString word = args.at(1);
         constexpr int rounds = 3;
         double slowest = 0;
+        double slowestPainted = 0;
         double slowestBack = 0;
         for (int round = 1; round <= rounds; ++round) {
             for (qsizetype i = 0; i < word.size(); ++i) {
                 const Keystroke k = time(model, [&] { enter(field, word.at(i)); });
                 slowest = std::max(slowest, k.update);
-                std::printf("round %d type \"%s\": update=%.6f painted=%.6f cpu=%.6f rows=%d\n", round,
-                            qPrintable(word.left(i + 1)), k.update, k.painted, k.cpu, k.rows);
+                slowestPainted = std::max(slowestPainted, k.painted);
+                std::printf("round %d type \"%s\": update=%.6f painted=%.6f update_cpu=%.6f cpu=%.6f rows=%d\n",
+                            round, qPrintable(word.left(i + 1)), k.update, k.painted, k.updateCpu, k.cpu, k.rows);
             }
             for (qsizetype i = word.size(); i > 0; --i) {
                 const Keystroke k = time(model, [&] { backspace(field); });
                 slowestBack = std::max(slowestBack, k.update);
-                std::printf("round %d erase to \"%s\": update=%.6f painted=%.6f cpu=%.6f rows=%d\n", round,
-                            qPrintable(word.left(i - 1)), k.update, k.painted, k.cpu, k.rows);
+                std::printf("round %d erase to \"%s\": update=%.6f painted=%.6f update_cpu=%.6f cpu=%.6f rows=%d\n",
+                            round, qPrintable(word.left(i - 1)), k.update, k.painted, k.updateCpu, k.cpu, k.rows);
             }
         }
-        std::printf("slowest_erase=%.6f\n", slowestBack);
+        std::printf("slowest_painted=%.6f slowest_erase=%.6f\n", slowestPainted, slowestBack);
         printSeconds(slowest);
         return 0;
     },

@@ -377,6 +377,20 @@ QList<int> SearchIndex::filter(const SoundFilter::Input &input, const QSet<QStri
     if (among) {
         for (int item : *among)
             keep(item);
+    } else if (!favoritesOnly) {
+        // Every item, most decided by their group: the kept position is written whatever the
+        // verdict and counted only when it holds, so no branch waits on the group.
+        // An item left to its name holds a foldable word only there.
+        const uint32_t *groups = m_group.data();
+        const uint8_t *verdicts = verdict.data();
+        const bool byNameOnly = !words.empty() && words.front().folded;
+        for (int item = 0; item < int(size()); ++item) {
+            const uint8_t said = verdicts[groups[item]];
+            kept[keptCount] = item;
+            keptCount += said == passes
+                         || (said == byName
+                             && (byNameOnly ? nameHolds(item, words.front()) : holds(item, words.front())));
+        }
     } else {
         for (int item = 0; item < int(size()); ++item)
             keep(item);
