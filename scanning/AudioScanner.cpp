@@ -1,6 +1,7 @@
 #include "AudioScanner.h"
 
 #include "ReadAhead.h"
+#include "ScanHelpers.h"
 
 #include <QThread>
 #include <QUuid>
@@ -36,6 +37,9 @@ AudioScanner::AudioScanner(ScanRequest request, const AudioState &snapshot, QLis
         }
     }
 
+    m_startPaths = m_paths;
+    if (m_items.size() == snapshot.items.size())
+        m_untouchedItems = snapshot.items;
     m_rulesReadMetadata = Classification::readsMetadata(m_settings.rules);
 
     m_report.started = FileStamps::now();
@@ -56,20 +60,27 @@ ScanOutput AudioScanner::run(const std::function<void(qint64)> &progress)
 {
     m_seen.clear();
     m_seenUnreadable.clear();
-    if (m_workers > 1)
-        m_readAhead = std::make_unique<ReadAhead>(m_workers - 1);
+    if (m_workers > 1) {
+        m_helpers = std::make_unique<ScanHelpers>(m_workers - 1);
+        m_readAhead = std::make_unique<ReadAhead>(*m_helpers);
+    }
     for (const QString &folder : m_request.folders)
         walkFolder(folder, sourceLabel(folder), progress);
     applyWalked(true, progress);
+    m_helpers.reset();
     m_readAhead.reset();
     m_report.finished = FileStamps::now();
 
     ScanOutput output;
-    output.items.reserve(m_order.size());
-    for (const QString &id : std::as_const(m_order)) {
-        const auto it = m_items.constFind(id);
-        if (it != m_items.cend())
-            output.items.append(*it);
+    if (!m_itemsTouched && m_untouchedItems.size() == m_items.size()) {
+        output.items = m_untouchedItems;
+    } else {
+        output.items.reserve(m_order.size());
+        for (const QString &id : std::as_const(m_order)) {
+            const auto it = m_items.constFind(id);
+            if (it != m_items.cend())
+                output.items.append(*it);
+        }
     }
     output.records = m_records;
     output.report = m_report;

@@ -7,6 +7,7 @@
 #include "FileStamp.h"
 #include "FileStamps.h"
 #include "FutureSightings.h"
+#include "RecordVerdict.h"
 #include "ScanOutput.h"
 #include "ScanRequest.h"
 
@@ -25,15 +26,18 @@
 #include <vector>
 
 class ReadAhead;
+class ScanHelpers;
+struct EntryLook;
 
 // One scan pass over a list of folders, working on a private copy of the library.
 // Created once per pass, run once on the pass's own thread, then dropped.
 // Implemented across AudioScanner.cpp (construction, run), AudioScannerWalk.cpp (folder walk),
 // AudioScannerStamps.cpp (stamps, digests), AudioScannerInspection.cpp and CategoryInference.cpp;
 // the classification decision itself is Classification's.
-// The walk runs on the pass's thread; the files' contents may be read ahead on helper threads
-// (ReadAhead), but every result is applied on the pass's thread in walk order, so that reports,
-// ids and merges are those of a pass that reads each file in turn.
+// The walk runs on the pass's thread. Helper threads (ScanHelpers) look up a folder's entries from
+// its far end (ListingLooks) and read files' contents ahead (ReadAhead), but every result is
+// applied on the pass's thread in walk order, so that reports, ids and merges are those of a pass
+// that does everything itself, one file after the other.
 class AudioScanner {
 public:
     // The 19 accepted extensions, lower case.
@@ -42,9 +46,9 @@ public:
     AudioScanner(ScanRequest request, const AudioState &snapshot, QList<Category> categories, QString downloads);
     ~AudioScanner();
 
-    // Threads that read file contents during `run`, the pass's own included; 1 reads every file on
-    // the pass's thread as its turn comes. Set before `run`; the default uses two cores where
-    // there are two.
+    // Threads that look up and read files during `run`, the pass's own included; 1 does everything
+    // on the pass's thread as each file's turn comes. Set before `run`; the default uses two cores
+    // where there are two.
     void setWorkers(int workers) { m_workers = std::max(workers, 1); }
     static int defaultWorkers();
 
@@ -55,12 +59,14 @@ public:
     // The category guessed from a file name without its extension.
     QString inferCategory(const QString &name) const;
 
-    // A file met by the walk: its path (text and bytes), the stamp fetched while walking, and
-    // what was read of its content ahead of its turn.
+    // A file met by the walk: its path (text and bytes), the stamp fetched while walking, what
+    // the records said of that stamp when the pass began, and what was read of its content ahead
+    // of its turn.
     struct Entry {
         QString path;
         QByteArray bytes;
         std::optional<StampResult> prefetched;
+        std::optional<RecordVerdict> recorded;
         std::optional<FileReading> reading;
     };
 
@@ -114,19 +120,25 @@ private:
     using Walked = std::variant<WalkedFile, FolderLine>;
     // Walked entries waiting for their turn while files are read ahead.
     static constexpr std::size_t readAheadWindow = 64;
+    // Folders with fewer entries are looked up by the walk alone: waking a helper costs more.
+    static constexpr std::size_t sharedListing = 16;
 
     void walkFolder(const QString &folder, const QString &source, const Progress &progress);
     void walkDirectory(int fd, const QByteArray &prefix, bool validPrefix, const QString &source,
                        const Progress &progress);
     void walkChildren(int fd, const std::vector<Child> &children, const QByteArray &prefix, bool validPrefix,
                       const QString &source, const Progress &progress);
-    void countFile(const QString &path, const QByteArray &bytes, bool valid, const QString &ext,
-                   const QString &source, std::optional<StampResult> prefetched, const Progress &progress);
+    // Called on helper threads too: reads nothing but the file system and what the pass began with.
+    EntryLook lookUp(int fd, const Child &child, const QByteArray &prefix, bool validPrefix) const;
+    RecordVerdict verdict(const QString &path, const FileStamp &stamp, const QHash<QString, ScanRecord> &records,
+                          const QHash<QString, QString> &paths) const;
+    void countFile(EntryLook look, const QString &source, const Progress &progress);
     void failLine(const QString &path, const QString &message);
     void folderLine(const QString &path, const QString &message);
     bool worthReadingAhead(const Entry &entry) const;
     void applyWalked(bool all, const Progress &progress);
     void apply(Walked walked, const Progress &progress);
+    void applyFile(WalkedFile &file, const Progress &progress);
     QString sourceLabel(const QString &folder) const;
 
     void inspect(const Entry &entry, const QString &ext, const QString &source);
@@ -148,7 +160,7 @@ private:
     void addToBucket(std::int64_t size, const QString &path);
     void buildBuckets();
     ScanRecord plainRecord(const FileStamp &stamp, const QString &digest) const;
-    double age(const QString &path, const FileStamp &stamp, const std::optional<ScanRecord> &old);
+    double age(const QString &path, const FileStamp &stamp, bool recordHoldsStamp);
 
     ScanRequest m_request;
     QList<Category> m_categories;
@@ -156,7 +168,17 @@ private:
     QString m_downloads;
     QHash<QString, Sound> m_items;
     QStringList m_order;
+    // The snapshot's sounds when their ids are all different: the output of a pass that changed
+    // no sound, without building the list again. Any change to a sound sets `m_itemsTouched`.
+    QList<Sound> m_untouchedItems;
+    bool m_itemsTouched = false;
     QHash<QString, QString> m_paths;
+    // The paths as the pass found them; like `m_startRecords`, never changed during the pass, so
+    // helper threads may read them.
+    QHash<QString, QString> m_startPaths;
+    // Paths whose record the pass changed before their turn (a digest cached while looking for
+    // copies): for these, what the records said when the pass began no longer holds.
+    QSet<QString> m_touchedRecords;
     QHash<QString, ScanRecord> m_records;
     // The records as the pass found them, before inspection and the digest cache changed any.
     QHash<QString, ScanRecord> m_startRecords;
@@ -172,6 +194,8 @@ private:
     QSet<QByteArray> m_seenUnreadable;
     int m_workers = defaultWorkers();
     bool m_rulesReadMetadata = false;
-    std::unique_ptr<ReadAhead> m_readAhead;
     std::deque<Walked> m_walked;
+    // Declared in this order so that the helpers, whose tasks refer to the read-ahead, stop first.
+    std::unique_ptr<ReadAhead> m_readAhead;
+    std::unique_ptr<ScanHelpers> m_helpers;
 };

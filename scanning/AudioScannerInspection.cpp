@@ -43,12 +43,12 @@ AudioScanner::Failure busy()
 // it was last modified. A date in the future tells nothing of the kind, so such a file is timed
 // from the moment a pass first saw its present stamp; a record with that stamp means an earlier
 // pass already found it settled.
-double AudioScanner::age(const QString &path, const FileStamp &stamp, const std::optional<ScanRecord> &old)
+double AudioScanner::age(const QString &path, const FileStamp &stamp, bool recordHoldsStamp)
 {
     const Date now = FileStamps::now();
     if (stamp.modified <= now)
         return now - stamp.modified;
-    if (old && old->stamp == stamp)
+    if (recordHoldsStamp)
         return std::numeric_limits<double>::infinity();
     const auto seen = m_sightings.constFind(path);
     if (seen == m_sightings.cend() || !(seen->stamp == stamp)) {
@@ -114,25 +114,24 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
     const FileStamp first = *taken.stamp;
     known = first;
 
+    // What the walk learnt of the records holds unless the pass has since changed this file's
+    // record: only this file's own turn changes whether its path belongs to a sound.
+    const RecordVerdict recorded = entry.recorded && entry.prefetched && !m_touchedRecords.contains(path)
+                                       ? *entry.recorded
+                                       : verdict(path, first, m_records, m_paths);
+
+    if (automatic && age(path, first, recorded.stampHeld) < youngSeconds)
+        return busy();
+
+    // An automatic pass does not retry a failed file until it changes; a manual one does.
+    if (recorded.unchanged(automatic)) {
+        ++m_report.unchanged;
+        return std::nullopt;
+    }
+
     std::optional<ScanRecord> old;
     if (const auto it = m_records.constFind(path); it != m_records.cend())
         old = *it;
-
-    if (automatic && age(path, first, old) < youngSeconds)
-        return busy();
-
-    if (old && old->stamp == first && old->revision == m_settings.revision) {
-        if (old->error) {
-            // An automatic pass does not retry a failed file until it changes; a manual one does.
-            if (automatic) {
-                ++m_report.unchanged;
-                return std::nullopt;
-            }
-        } else if (m_paths.contains(path)) {
-            ++m_report.unchanged;
-            return std::nullopt;
-        }
-    }
 
     std::optional<Sound> existing;
     if (const auto id = m_paths.constFind(path); id != m_paths.cend()) {
@@ -141,7 +140,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
     }
 
     if (first.size <= 0 || !previews(entry)) {
-        if (automatic && age(path, first, old) < decoderGraceSeconds)
+        if (automatic && age(path, first, recorded.stampHeld) < decoderGraceSeconds)
             return busy();
         // A file that vanished since the walk saw it is reported as missing, not as bad audio.
         if (first.size > 0) {
@@ -198,6 +197,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
     sound.alternates = current ? current->alternates : QStringList();
 
     m_items.insert(sound.id, sound);
+    m_itemsTouched = true;
     m_paths.insert(path, sound.id);
     addToBucket(first.size, path);
     ScanRecord record = plainRecord(first, digest);
@@ -230,6 +230,7 @@ void AudioScanner::mergeInto(const QString &targetId, const QString &path, const
     if (!target.paths().contains(path))
         target.alternates.append(path);
     m_items.insert(target.id, target);
+    m_itemsTouched = true;
     m_paths.insert(path, target.id);
     addToBucket(first.size, path);
     m_records.insert(path, plainRecord(first, digest));
@@ -339,6 +340,7 @@ void AudioScanner::detach(const QString &path, const QString &soundId)
     const auto it = m_items.find(soundId);
     if (it == m_items.end())
         return;
+    m_itemsTouched = true;
     QStringList remaining = it->paths();
     remaining.removeAll(path);
     if (it->paths().size() == 1 || remaining.isEmpty()) {

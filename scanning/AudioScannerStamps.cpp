@@ -41,5 +41,6 @@ std::optional<QString> AudioScanner::cachedDigest(const QString &path, const Fil
         record.derivedTags = previous->derivedTags;
     }
     m_records.insert(path, record);
+    m_touchedRecords.insert(path);
     return computed.digest;
 }

@@ -1,6 +1,8 @@
 #include "AudioScanner.h"
 
+#include "ListingLooks.h"
 #include "ReadAhead.h"
+#include "ScanHelpers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -124,6 +126,32 @@ QByteArray joined(const QByteArray &prefix, const QByteArray &name)
     return path;
 }
 
+// A folder as a helper sees it: a descriptor and a listing of its own, which stay valid as long as
+// the helper needs them, however soon the walk leaves the folder.
+struct SharedFolder {
+    int fd = -1;
+    std::vector<AudioScanner::Child> children;
+    QByteArray prefix;
+
+    static std::shared_ptr<const SharedFolder> of(int fd, const std::vector<AudioScanner::Child> &children,
+                                                  const QByteArray &prefix)
+    {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            return nullptr;
+        auto folder = std::make_shared<SharedFolder>();
+        folder->fd = copy;
+        folder->children = children;
+        folder->prefix = prefix;
+        return folder;
+    }
+    ~SharedFolder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 } // namespace
 
 void AudioScanner::walkFolder(const QString &folder, const QString &source, const Progress &progress)
@@ -176,43 +204,91 @@ void AudioScanner::walkDirectory(int fd, const QByteArray &prefix, bool validPre
 void AudioScanner::walkChildren(int fd, const std::vector<Child> &children, const QByteArray &prefix,
                                 bool validPrefix, const QString &source, const Progress &progress)
 {
-    for (const Child &child : children) {
-        const QByteArray bytes = joined(prefix, child.name);
-        unsigned char type = child.type;
-        const QString ext = acceptedExtension(child.name);
-        std::optional<StampResult> prefetched;
-        if (!ext.isEmpty() || type == DT_UNKNOWN) {
-            struct statx info {};
-            if (::statx(fd, child.name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                        STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) == 0) {
-                type = IFTODT(info.stx_mode);
-                if (!ext.isEmpty())
-                    prefetched = FileStamps::fromStatx(info, bytes, fd, child.name.constData());
-            } else if (!ext.isEmpty()) {
-                prefetched = StampResult{std::nullopt, FileStamps::errorText(errno)};
-            }
+    // A helper looks up the far end of a large folder while the walk works through the near end,
+    // with a descriptor and a listing of its own. Helpers are joined before the pass returns, so
+    // they may use the scanner's state from when the pass began.
+    std::shared_ptr<ListingLooks> shared;
+    if (m_helpers && children.size() >= sharedListing) {
+        if (auto folder = SharedFolder::of(fd, children, prefix)) {
+            shared = std::make_shared<ListingLooks>(children.size(), [this, folder, validPrefix](std::size_t index) {
+                return lookUp(folder->fd, folder->children[index], folder->prefix, validPrefix);
+            });
+            m_helpers->post([shared] { shared->takeFromTheBack(); });
         }
-        const bool valid = validPrefix && isValidUtf8(child.name);
-        if (!ext.isEmpty())
-            countFile(QString::fromUtf8(bytes), bytes, valid, ext, source, std::move(prefetched), progress);
-        if (type != DT_DIR)
+    }
+    for (std::size_t index = 0; index < children.size(); ++index) {
+        const Child &child = children[index];
+        EntryLook entry = shared ? shared->take(index) : lookUp(fd, child, prefix, validPrefix);
+        const bool valid = entry.valid;
+        if (entry.type != DT_DIR) {
+            if (!entry.ext.isEmpty())
+                countFile(std::move(entry), source, progress);
             continue;
+        }
+        // A folder named like a sound: counted as a file (it gets no stamp) and walked.
+        if (!entry.ext.isEmpty())
+            countFile(entry, source, progress);
         const int sub = ::openat(fd, child.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) {
             // Gone or replaced since it was listed is no error; anything else is reported.
             if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
-                folderLine(QString::fromUtf8(bytes), FileStamps::errorText(errno));
+                folderLine(QString::fromUtf8(entry.bytes), FileStamps::errorText(errno));
             continue;
         }
         Directory directory(sub);
-        walkDirectory(directory.fd, bytes, valid, source, progress);
+        walkDirectory(directory.fd, entry.bytes, valid, source, progress);
     }
 }
 
-void AudioScanner::countFile(const QString &path, const QByteArray &bytes, bool valid, const QString &ext,
-                             const QString &source, std::optional<StampResult> prefetched,
-                             const Progress &progress)
+// Looks a folder entry up: its type when the listing did not say or the scan may take it, and for
+// a file the scan takes, its stamp and what the records said of that stamp when the pass began.
+EntryLook AudioScanner::lookUp(int fd, const Child &child, const QByteArray &prefix, bool validPrefix) const
 {
+    EntryLook look;
+    look.bytes = joined(prefix, child.name);
+    look.ext = acceptedExtension(child.name);
+    look.type = child.type;
+    look.valid = validPrefix && isValidUtf8(child.name);
+    if (look.ext.isEmpty() && look.type != DT_UNKNOWN)
+        return look;
+    struct statx info {};
+    if (::statx(fd, child.name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) == 0) {
+        look.type = IFTODT(info.stx_mode);
+        if (!look.ext.isEmpty())
+            look.prefetched = FileStamps::fromStatx(info, look.bytes, fd, child.name.constData());
+    } else if (!look.ext.isEmpty()) {
+        look.prefetched = StampResult{std::nullopt, FileStamps::errorText(errno)};
+    }
+    if (look.ext.isEmpty())
+        return look;
+    look.path = QString::fromUtf8(look.bytes);
+    if (look.valid && look.prefetched && look.prefetched->stamp)
+        look.recorded = verdict(look.path, *look.prefetched->stamp, m_startRecords, m_startPaths);
+    return look;
+}
+
+RecordVerdict AudioScanner::verdict(const QString &path, const FileStamp &stamp,
+                                    const QHash<QString, ScanRecord> &records,
+                                    const QHash<QString, QString> &paths) const
+{
+    RecordVerdict verdict;
+    const auto record = records.constFind(path);
+    if (record == records.cend() || !(record->stamp == stamp))
+        return verdict;
+    verdict.stampHeld = true;
+    verdict.current = record->revision == m_settings.revision;
+    verdict.failed = record->error.has_value();
+    if (verdict.current && !verdict.failed)
+        verdict.inSound = paths.contains(path);
+    return verdict;
+}
+
+void AudioScanner::countFile(EntryLook look, const QString &source, const Progress &progress)
+{
+    const QString &path = look.path;
+    const QByteArray &bytes = look.bytes;
+    const bool valid = look.valid;
     // Overlapping folders reach a file more than once; it is looked at only the first time.
     // One folder alone never does, since no link is followed.
     if (m_request.folders.size() > 1) {
@@ -224,10 +300,15 @@ void AudioScanner::countFile(const QString &path, const QByteArray &bytes, bool 
         if (m_seen.size() + m_seenUnreadable.size() == before)
             return;
     }
-    WalkedFile file{Entry{path, bytes, std::move(prefetched), std::nullopt}, ext, source, valid};
+    WalkedFile file{Entry{path, bytes, std::move(look.prefetched), look.recorded, std::nullopt}, look.ext, source,
+                    valid};
     if (valid && m_readAhead && worthReadingAhead(file.entry)) {
         m_readAhead->push({path, m_rulesReadMetadata});
         file.readAhead = true;
+    } else if (m_walked.empty()) {
+        // Nothing met before it is waiting: its turn is now.
+        applyFile(file, progress);
+        return;
     }
     m_walked.push_back(std::move(file));
     applyWalked(false, progress);
@@ -249,10 +330,7 @@ bool AudioScanner::worthReadingAhead(const Entry &entry) const
     // A young file in an automatic pass is put off without being read; it may still be growing.
     if (m_request.automatic && FileStamps::now() - stamp.modified < youngSeconds)
         return false;
-    const auto old = m_records.constFind(entry.path);
-    if (old == m_records.cend() || !(old->stamp == stamp) || old->revision != m_settings.revision)
-        return true;
-    return old->error ? !m_request.automatic : !m_paths.contains(entry.path);
+    return !entry.recorded || !entry.recorded->unchanged(m_request.automatic);
 }
 
 // Applies what the walk met, oldest first: every entry whose reading is in, and the oldest ones
@@ -274,11 +352,14 @@ void AudioScanner::applyWalked(bool all, const Progress &progress)
 
 void AudioScanner::apply(Walked walked, const Progress &progress)
 {
-    if (const auto *line = std::get_if<FolderLine>(&walked)) {
+    if (const auto *line = std::get_if<FolderLine>(&walked))
         failLine(line->path, line->message);
-        return;
-    }
-    WalkedFile &file = std::get<WalkedFile>(walked);
+    else
+        applyFile(std::get<WalkedFile>(walked), progress);
+}
+
+void AudioScanner::applyFile(WalkedFile &file, const Progress &progress)
+{
     ++m_report.scanned;
     if (m_report.scanned % 25 == 0 && progress)
         progress(m_report.scanned);

@@ -1,19 +1,8 @@
 #include "ReadAhead.h"
 
-#include <system_error>
+#include "ScanHelpers.h"
 
-ReadAhead::ReadAhead(int helpers) : m_helperCount(helpers) {}
-
-ReadAhead::~ReadAhead()
-{
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_queued.notify_all();
-    for (std::thread &helper : m_helpers)
-        helper.join();
-}
+ReadAhead::ReadAhead(ScanHelpers &helpers) : m_helpers(helpers) {}
 
 void ReadAhead::push(Job job)
 {
@@ -22,18 +11,11 @@ void ReadAhead::push(Job job)
         m_slots.push_back(Slot{std::move(job), State::Queued, {}});
         m_waiting.push_back(&m_slots.back());
     }
-    // Started here rather than in the constructor: a pass over unchanged files never needs them.
-    // A helper the system refuses leaves its share to the pass's thread, which reads whatever no
-    // helper has taken.
-    if (!m_started) {
-        m_started = true;
-        try {
-            for (int i = 0; i < m_helperCount; ++i)
-                m_helpers.emplace_back([this] { help(); });
-        } catch (const std::system_error &) {
-        }
-    }
-    m_queued.notify_one();
+    // One task a file: whichever comes first, a helper or the pass itself, reads the oldest waiting.
+    m_helpers.post([this] {
+        std::unique_lock lock(m_mutex);
+        readNext(lock);
+    });
 }
 
 bool ReadAhead::frontReady() const
@@ -58,19 +40,10 @@ FileReading ReadAhead::takeFront()
     return reading;
 }
 
-void ReadAhead::help()
-{
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_queued.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
-        if (m_stopping)
-            return;
-        readNext(lock);
-    }
-}
-
 void ReadAhead::readNext(std::unique_lock<std::mutex> &lock)
 {
+    if (m_waiting.empty())
+        return;
     Slot &slot = *m_waiting.front();
     m_waiting.pop_front();
     slot.state = State::Reading;

@@ -3,17 +3,15 @@
 #include "FileReading.h"
 
 #include <condition_variable>
-#include <cstddef>
 #include <deque>
 #include <mutex>
-#include <thread>
-#include <vector>
+
+class ScanHelpers;
 
 // Reads files for a scan pass on helper threads while the pass walks on, and hands the readings
 // back in the order the files were queued, so that the pass applies them in walk order.
-// Belongs to the pass's thread: only it queues and takes. The helpers start with the first file
-// queued, from that thread, so they carry its identity (each thread has its own file-system user
-// id); they are stopped and joined when the object goes.
+// Belongs to the pass's thread: only it queues and takes. The helpers' tasks refer to this
+// object, so the helpers must be stopped before it goes.
 class ReadAhead {
 public:
     struct Job {
@@ -21,15 +19,14 @@ public:
         bool withMetadata = false;
     };
 
-    explicit ReadAhead(int helpers);
-    ~ReadAhead();
+    explicit ReadAhead(ScanHelpers &helpers);
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
     void push(Job job);
     // Whether the oldest queued file's reading is complete, so that taking it would not wait.
     bool frontReady() const;
-    // The oldest queued file's reading. When no helper has started it, this thread reads it;
+    // The oldest queued file's reading. When no helper has begun it, this thread reads it;
     // while a helper is on it, this thread reads a later queued file rather than wait idle.
     FileReading takeFront();
 
@@ -41,19 +38,14 @@ private:
         FileReading reading;
     };
 
-    void help();
-    // Claims the oldest file no one reads yet and reads it, the lock released meanwhile.
+    // Reads the oldest file no one reads yet, if there is one, the lock released meanwhile.
     void readNext(std::unique_lock<std::mutex> &lock);
 
-    const int m_helperCount;
+    ScanHelpers &m_helpers;
     mutable std::mutex m_mutex;
-    std::condition_variable m_queued;  // a file was queued, or the helpers are to stop
-    std::condition_variable m_done;    // a reading is complete
+    std::condition_variable m_done;  // a reading is complete
     // Oldest first. A deque keeps references to its elements while others come and go at its ends,
     // and a slot leaves only once it is done, so a reader's slot stays where it is.
     std::deque<Slot> m_slots;
     std::deque<Slot *> m_waiting;  // the queued slots no one reads yet, oldest first
-    bool m_stopping = false;
-    bool m_started = false;
-    std::vector<std::thread> m_helpers;
 };

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -432,6 +433,38 @@ INSTANTIATE_TEST_SUITE_P(Table, FutureDatedRetries,
                              // Under the decoder's 8 s of grace: put off at 0, 3 and 6 s, failed at 9 s.
                              FutureCase{"Undecodable", QByteArray(4000, 'q'), 4, "失败"}),
                          [](const auto &info) { return std::string(info.param.label); });
+
+// The walk tells unchanged files by the records the pass began with. A record the pass itself
+// changes before the file's turn (a digest cached while a copy was checked) must win over that.
+TEST_F(Inspection, RecordCachedByACopysCheckIsTheOneTheFileIsJudgedBy)
+{
+    const QString file = path("b.wav");
+    ASSERT_TRUE(testwav::writeWav(file, 1));
+    ASSERT_TRUE(testwav::makeOld(file));
+    pass();
+    ASSERT_EQ(state.items.size(), 1);
+    // Damaged: the failure is recorded with the file's stamp; the sound stays.
+    ASSERT_TRUE(testwav::writeBytes(file, QByteArray(testwav::wavBytes(2).size(), 'q')));
+    ASSERT_TRUE(testwav::makeOld(file, 50));
+    ASSERT_EQ(pass().report.failures, 1);
+    ASSERT_TRUE(state.records.value(file).error);
+    struct stat damaged {};
+    ASSERT_EQ(::stat(file.toUtf8().constData(), &damaged), 0);
+    // Mended without a trace in the stamp, and a copy of the mended content met first.
+    ASSERT_TRUE(testwav::writeWav(file, 2));
+    const struct timespec times[2] = {damaged.st_atim, damaged.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.toUtf8().constData(), times, 0), 0);
+    ASSERT_TRUE(testwav::writeWav(path("a.wav"), 2));
+    ASSERT_TRUE(testwav::makeOld(path("a.wav")));
+
+    const ScanOutput output = pass({}, true);
+    EXPECT_EQ(output.report.duplicates, 1);
+    // The copy's check cached the mended file's digest; the file's turn then classified it.
+    const ScanRecord record = output.records.value(file);
+    EXPECT_FALSE(record.error);
+    EXPECT_TRUE(record.digest);
+    EXPECT_EQ(record.revision, state.settings.revision);
+}
 
 TEST_F(Inspection, FileDeletedAfterTheWalkSawIt)
 {

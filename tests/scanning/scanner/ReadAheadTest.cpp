@@ -83,6 +83,17 @@ protected:
         return AudioEncoder::write(file, spec);
     }
 
+    // The n-th numbered take: six folders of 25 entries or so, one of them a subfolder in the middle
+    // of the listing, so that the walk goes down into it while a helper looks up the far end.
+    QString take(int n) const
+    {
+        return path(QStringLiteral("tree/%1/%2/%3take_%4.wav")
+                        .arg(QChar('a' + n % 3))
+                        .arg(n % 2)
+                        .arg(n % 13 == 0 ? QStringLiteral("sub/") : QString())
+                        .arg(n));
+    }
+
     // Copies a file, creating the copy's folders.
     static bool copy(const QString &from, const QString &to)
     {
@@ -100,8 +111,7 @@ TEST_F(ReadAheadPass, GivesTheOutputOfOneThread)
         contents.append(i % 7 == 6    ? contents[i - 3]
                         : i % 11 == 10 ? QByteArray(3000 + i, 'q')
                                        : testwav::wavBytes(i, 400 + i));
-        const QString file = path(QStringLiteral("tree/%1/%2/take_%3.wav").arg(QChar('a' + i % 3)).arg(i % 5).arg(i));
-        ASSERT_TRUE(testwav::writeBytes(file, contents.last()));
+        ASSERT_TRUE(testwav::writeBytes(take(i), contents.last()));
     }
     // Every container the scanner accepts that this FFmpeg writes, one with tags a rule reads.
     ASSERT_EQ(encoded(path("tree/b/mixed/tone.flac"), "flac", "flac"), QString());
@@ -117,7 +127,7 @@ TEST_F(ReadAheadPass, GivesTheOutputOfOneThread)
                          WavWriter::infoChunk({{"ICMT", "a field recording"}}))));
     // The same tone in two containers of one size, and copies under several folders.
     ASSERT_TRUE(copy(path("tree/b/mixed/tone.flac"), path("other/tone copy.flac")));
-    ASSERT_TRUE(copy(path("tree/a/0/take_0.wav"), path("other/deep/er/take_0 copy.wav")));
+    ASSERT_TRUE(copy(take(0), path("other/deep/er/take_0 copy.wav")));
     ASSERT_TRUE(testwav::writeBytes(path("other/empty.wav"), {}));
     // Tags where the file system keeps them.
     ::setxattr(path("other/deep/er/take_0 copy.wav").toUtf8().constData(), "user.xdg.tags", "雨,室外", 10, 0);
@@ -164,13 +174,13 @@ TEST_F(ReadAheadPass, GivesTheOutputOfOneThread)
     // sounds keep their ids, which copies leave and which files join another sound.
     state.items = first.items;
     state.records = first.records;
-    ASSERT_TRUE(testwav::writeWav(path("tree/a/0/take_0.wav"), 5000, 400));
-    ASSERT_TRUE(testwav::makeOld(path("tree/a/0/take_0.wav"), 30));
-    ASSERT_TRUE(testwav::writeWav(path("tree/b/1/take_16.wav"), 1, 401));
-    ASSERT_TRUE(testwav::makeOld(path("tree/b/1/take_16.wav"), 30));
-    ASSERT_TRUE(QFile::remove(path("tree/c/2/take_2.wav")));
+    ASSERT_TRUE(testwav::writeWav(take(0), 5000, 400));
+    ASSERT_TRUE(testwav::makeOld(take(0), 30));
+    ASSERT_TRUE(testwav::writeWav(take(16), 1, 401));
+    ASSERT_TRUE(testwav::makeOld(take(16), 30));
+    ASSERT_TRUE(QFile::remove(take(2)));
     ASSERT_TRUE(copy(path("tree/b/mixed/tone.mp3"), path("other/tone again.mp3")));
-    ASSERT_TRUE(testwav::writeWav(path("tree/b/3/new.wav"), 7000));
+    ASSERT_TRUE(testwav::writeWav(path("tree/b/1/new.wav"), 7000));
     const ScanOutput second = expectSameForEveryWorkerCount(state);
     EXPECT_GE(second.report.added, 2);
     EXPECT_GE(second.report.duplicates, 2);
