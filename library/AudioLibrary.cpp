@@ -41,7 +41,7 @@ void separateDuplicateIds(QList<Sound> &items)
     std::vector<size_t> hashes;
     hashes.reserve(size_t(items.size()));
     for (const Sound &sound : std::as_const(items))
-        hashes.push_back(qHash(sound.id));
+        hashes.push_back(qHash(sound.id, size_t(0x9E3779B97F4A7C15)));   // a seed of 0 hashes the slow way
     std::sort(hashes.begin(), hashes.end());
     if (std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end())
         return;

@@ -15,3 +15,5 @@ struct FileStamp {
 
     bool operator==(const FileStamp &) const = default;
 };
+
+Q_DECLARE_TYPEINFO(FileStamp, Q_RELOCATABLE_TYPE);

@@ -18,3 +18,7 @@ struct ScanRecord {
 
     bool operator==(const ScanRecord &) const = default;
 };
+
+// Its members are all relocatable: the records table moves a record by copying its bytes when it
+// makes room (a large library's table holds a million of them).
+Q_DECLARE_TYPEINFO(ScanRecord, Q_RELOCATABLE_TYPE);

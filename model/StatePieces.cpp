@@ -245,8 +245,110 @@ bool findLayout(const Source &source, Layout *layout, Buffer *settings, Buffer *
     return layout->itemsBegin <= layout->recordsEnd;
 }
 
+// The records' keys, for the sounds' paths to take: most paths are a record's key, and a path that
+// takes the key's string is held once (a hundred-odd bytes a sound) while its own copy goes
+// straight back to the allocator. Each look-up lands anywhere in a large table and then reads
+// the key it found; the sounds of a piece are looked up together, each slot and key asked for a
+// few sounds ahead, so that those waits overlap.
+class KeyIndex {
+public:
+    // Qt hashes texts the slow way (SipHash) when the seed is 0, the fast way (AES) otherwise.
+    static size_t hash(QStringView text) { return qHash(text, size_t(0x9E3779B97F4A7C15)); }
+
+    // Room for `count` keys without growing.
+    void reserve(qsizetype count)
+    {
+        size_t places = 16;
+        while (full(size_t(count), places))
+            places *= 2;
+        if (places > m_slots.size())
+            rebuild(places);
+    }
+
+    // `hash` is hash(key).
+    void add(const QString &key, size_t hash)
+    {
+        if (full(m_count + 1, m_slots.size()))
+            rebuild(std::max<size_t>(16, m_slots.size() * 2));
+        place(Slot{hash, key});
+        ++m_count;
+    }
+
+    // Gives each sound's path (and alternate) that is a key the key's string.
+    void share(QList<Sound> &sounds, std::vector<size_t> &hashes) const
+    {
+        if (m_count == 0)
+            return;
+        const qsizetype count = sounds.size();
+        hashes.resize(size_t(count));
+        for (qsizetype i = 0; i < count; ++i)
+            hashes[size_t(i)] = hash(sounds.at(i).path);
+        constexpr qsizetype ahead = 8;
+        Sound *const items = sounds.data();
+        for (qsizetype i = 0; i < count; ++i) {
+            if (i + ahead < count)
+                __builtin_prefetch(&m_slots[hashes[size_t(i + ahead)] & m_mask]);
+            if (i + ahead / 2 < count) {
+                const Slot &slot = m_slots[hashes[size_t(i + ahead / 2)] & m_mask];
+                if (!slot.key.isNull())
+                    __builtin_prefetch(slot.key.constData());
+            }
+            take(items[i].path, hashes[size_t(i)]);
+            for (QString &alternate : items[i].alternates)
+                take(alternate, hash(alternate));
+        }
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        QString key;   // null: a free slot
+    };
+
+    // Up to 70 % of the slots are used: a look-up that does not find its slot at once mostly
+    // finds it in the same cache line.
+    static bool full(size_t count, size_t places) { return count * 10 > places * 7; }
+
+    void place(Slot slot)
+    {
+        size_t at = slot.hash & m_mask;
+        while (!m_slots[at].key.isNull())
+            at = (at + 1) & m_mask;
+        m_slots[at] = std::move(slot);
+    }
+
+    void rebuild(size_t places)
+    {
+        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(places));
+        m_mask = places - 1;
+        for (Slot &slot : old) {
+            if (!slot.key.isNull())
+                place(std::move(slot));
+        }
+    }
+
+    void take(QString &path, size_t hash) const
+    {
+        for (size_t at = hash & m_mask; !m_slots[at].key.isNull(); at = (at + 1) & m_mask) {
+            if (m_slots[at].hash == hash && m_slots[at].key == path) {
+                path = m_slots[at].key;
+                return;
+            }
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
+
 struct Piece {
     enum class Kind { items, records };
+    struct Record {
+        QString key;
+        size_t hash = 0;   // KeyIndex::hash(key)
+        ScanRecord record;
+    };
 
     Kind kind = Kind::items;
     Buffer text;   // "[" or "{", the piece, "]" or "}"
@@ -254,10 +356,13 @@ struct Piece {
     bool done = false;
     bool decoded = false;
     QList<Sound> sounds;
-    std::vector<std::pair<QString, ScanRecord>> records;
+    std::vector<Record> records;
 };
 
-bool decodePiece(simdjson::dom::parser &parser, JsonDecoder &decoder, Piece &piece)
+// Parses and decodes a piece; the paths of sounds take the records' keys from `keys`, complete
+// and unchanging by then. `hashes` is room kept between pieces.
+bool decodePiece(simdjson::dom::parser &parser, JsonDecoder &decoder, const KeyIndex &keys, std::vector<size_t> &hashes,
+                 Piece &piece)
 {
     element root;
     if (!ready(parser) || parser.parse(reinterpret_cast<const uint8_t *>(piece.text.data()), piece.text.size(), false).get(root)
@@ -277,6 +382,7 @@ bool decodePiece(simdjson::dom::parser &parser, JsonDecoder &decoder, Piece &pie
                 return false;
             piece.sounds.append(std::move(sound));
         }
+        keys.share(piece.sounds, hashes);
         return true;
     }
     simdjson::dom::object object;
@@ -288,7 +394,9 @@ bool decodePiece(simdjson::dom::parser &parser, JsonDecoder &decoder, Piece &pie
         ScanRecord record;
         if (!decodeRecord(decoder, member.value, at.child(member.key), &record))
             return false;
-        piece.records.emplace_back(JsonDecoder::text(member.key), std::move(record));
+        QString key = JsonDecoder::text(member.key);
+        const size_t hash = KeyIndex::hash(key);
+        piece.records.push_back(Piece::Record{std::move(key), hash, std::move(record)});
     }
     return true;
 }
@@ -301,7 +409,9 @@ class Pipeline {
 public:
     using Take = std::function<bool(Piece &)>;
 
-    Pipeline(int threads, qint64 pieceBytes, Take take) : m_pieces(size_t(threads) + 3), m_take(std::move(take))
+    // The workers look sounds' paths up in `keys`, which only `take` changes.
+    Pipeline(int threads, qint64 pieceBytes, Take take, const KeyIndex &keys)
+        : m_pieces(size_t(threads) + 3), m_take(std::move(take)), m_keys(keys)
     {
         for (Piece &piece : m_pieces)
             m_free.push_back(&piece);
@@ -315,7 +425,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_finished = true;
-            m_failed = m_failed || !m_allQueued;   // what is still queued is skipped
+            m_failed = m_failed || !m_issued.empty();   // what is still queued is skipped
         }
         m_changed.notify_all();
         for (std::thread &thread : m_threads)
@@ -334,7 +444,7 @@ public:
         return piece;
     }
 
-    // A piece acquired but left empty.
+    // A piece acquired but not queued.
     void release(Piece *piece)
     {
         std::lock_guard lock(m_mutex);
@@ -352,12 +462,10 @@ public:
         m_changed.notify_all();
     }
 
-    // Waits until every piece queued has been taken; false when one failed.
-    bool finish()
+    // Waits until every piece queued so far has been taken; false when one failed.
+    bool drain()
     {
         std::unique_lock lock(m_mutex);
-        m_allQueued = true;
-        m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_failed || m_issued.empty(); });
         return !m_failed;
     }
@@ -368,6 +476,7 @@ private:
         simdjson::dom::parser parser = pieceParser(size_t(pieceBytes) * 2);
         // One decoder per thread: equal texts and tag lists stay shared across its pieces.
         JsonDecoder decoder;
+        std::vector<size_t> hashes;
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_changed.wait(lock, [&] { return m_finished || !m_queued.empty(); });
@@ -377,7 +486,7 @@ private:
             m_queued.pop_front();
             const bool skip = m_failed;
             lock.unlock();
-            piece->decoded = !skip && decodePiece(parser, decoder, *piece);
+            piece->decoded = !skip && decodePiece(parser, decoder, m_keys, hashes, *piece);
             lock.lock();
             piece->done = true;
             m_failed = m_failed || !piece->decoded;
@@ -389,9 +498,7 @@ private:
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock, [&] {
-                return m_finished || m_failed || (!m_issued.empty() && m_issued.front()->done);
-            });
+            m_changed.wait(lock, [&] { return m_finished || m_failed || (!m_issued.empty() && m_issued.front()->done); });
             if (m_finished || m_failed)
                 return;
             Piece *oldest = m_issued.front();
@@ -407,6 +514,7 @@ private:
 
     std::vector<Piece> m_pieces;
     const Take m_take;
+    const KeyIndex &m_keys;
     // Everything below is shared under the mutex; a piece belongs to the one thread whose stage
     // it is in.
     std::mutex m_mutex;
@@ -414,7 +522,6 @@ private:
     std::vector<Piece *> m_free;
     std::deque<Piece *> m_queued;   // waiting for a worker
     std::deque<Piece *> m_issued;   // queued and not yet taken, in file order
-    bool m_allQueued = false;
     bool m_finished = false;
     bool m_failed = false;
     std::vector<std::thread> m_threads;
@@ -425,28 +532,51 @@ class Middle {
 public:
     Middle(const Source &source, const Layout &layout, const Options &options, AudioState *state)
         : m_source(source), m_end(layout.recordsEnd), m_next(layout.itemsBegin), m_pieceBytes(options.pieceBytes),
-          m_state(state)
+          m_state(state), m_carryOffset(layout.itemsBegin)
     {
     }
 
+    // The records come first, so that each sound's path can take its record's key: on the way to
+    // them the sounds are only cut into pieces, which are read again once every record is in.
     bool run(int threads)
     {
-        Pipeline pipeline(threads, m_pieceBytes, [this](Piece &piece) { return takeResult(piece); });
+        Pipeline pipeline(threads, m_pieceBytes, [this](Piece &piece) { return takeResult(piece); }, m_keys);
+        std::vector<std::pair<qint64, qint64>> soundPieces;   // where each piece's sounds lie
         for (;;) {
             Piece *piece = pipeline.acquire();
             if (!piece)
                 return false;
+            const qint64 begin = m_carryOffset;
             const Fill fill = fillPiece(*piece);
             if (fill == Fill::failed)
                 return false;
-            if (piece->text.size() > 2)
+            const qint64 length = qint64(piece->text.size()) - 2;
+            if (piece->kind == Piece::Kind::items && length > 0)
+                soundPieces.emplace_back(begin, length);
+            if (piece->kind == Piece::Kind::records && length > 0)
                 pipeline.queue(piece);
             else
                 pipeline.release(piece);
             if (fill == Fill::last)
                 break;
         }
-        return pipeline.finish() && m_kind == Piece::Kind::records;
+        if (m_kind != Piece::Kind::records || !pipeline.drain())
+            return false;
+
+        for (const auto &[begin, length] : soundPieces) {
+            Piece *piece = pipeline.acquire();
+            if (!piece)
+                return false;
+            piece->kind = Piece::Kind::items;
+            piece->text.clear();
+            piece->text.append('[');
+            if (!read(m_source, begin, length, &piece->text))
+                return false;
+            piece->text.append(']');
+            piece->text.pad();
+            pipeline.queue(piece);
+        }
+        return pipeline.drain();
     }
 
 private:
@@ -462,6 +592,7 @@ private:
         piece.text.append(kind == Piece::Kind::items ? '[' : '{');
         piece.text.append(m_carry.data(), m_carry.size());
         m_carry.clear();
+        const qint64 contentOffset = m_carryOffset;
         for (qint64 want = m_pieceBytes;; want *= 2) {
             const qint64 fresh = std::min(want, m_end - m_next);
             if (!read(m_source, m_next, fresh, &piece.text))
@@ -500,6 +631,7 @@ private:
             }
             if (pieceEnd != std::string_view::npos) {
                 m_carry.append(content + restBegin, size - restBegin);
+                m_carryOffset = contentOffset + qint64(restBegin);
                 piece.text.truncate(1 + pieceEnd);
                 piece.text.append(kind == Piece::Kind::items ? ']' : '}');
                 piece.text.pad();
@@ -522,11 +654,14 @@ private:
         if (records.isEmpty() && !piece.records.empty()) {
             // The first piece tells how many records the rest hold, near enough: no growing later.
             const double perByte = double(piece.records.size()) / double(piece.text.size());
-            records.reserve(qsizetype(perByte * double(piece.recordsBytes) * 1.1) + 16);
+            const qsizetype expected = qsizetype(perByte * double(piece.recordsBytes) * 1.1) + 16;
+            records.reserve(expected);
+            m_keys.reserve(expected);
         }
-        for (auto &[key, record] : piece.records) {
+        for (Piece::Record &entry : piece.records) {
             const qsizetype before = records.size();
-            records.emplace(std::move(key), std::move(record));
+            m_keys.add(entry.key, entry.hash);
+            records.emplace(std::move(entry.key), std::move(entry.record));
             if (records.size() == before)
                 return false;   // a key twice: the whole text names it
         }
@@ -542,6 +677,9 @@ private:
     // The reading thread's.
     Piece::Kind m_kind = Piece::Kind::items;
     qint64 m_recordsBytes = 0;
+    qint64 m_carryOffset;   // where the carried bytes lie in the file
+    // The collecting thread's while the records come in, then read by the workers.
+    KeyIndex m_keys;
     Buffer m_carry;
 };
 

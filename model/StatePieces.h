@@ -19,6 +19,10 @@
 // and decodes to the same state. Anything else (another layout, a boundary found in the wrong
 // place, a piece that fails, a record key in two pieces) gives nothing, and the caller decodes the
 // whole text, which also gives the exact message.
+//
+// The records are decoded first (the sounds are only cut into pieces on the way to them, and
+// read again after): a sound's path that is also a record's key then takes the key's string, so
+// the text is held once.
 namespace StatePieces {
 
 // Where the text comes from.

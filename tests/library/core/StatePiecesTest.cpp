@@ -59,6 +59,8 @@ AudioState library(int count)
         if (i % 2)
             record.derivedTags = QStringList{word};
         state.records.insert(path, record);
+        if (i % 10 == 0)
+            state.records.insert(sound.alternates.at(0), record);
     }
     ScanReport report;
     report.started = 760000000.25;
@@ -313,6 +315,26 @@ TEST(JsonDecoderTextTest, ATextStartingWithAByteOrderMarkKeepsIt)
     const QByteArray text = encodeState(state);
     EXPECT_EQ(decodeWholeState(text, nullptr), state);
     EXPECT_EQ(inPieces(text, 200), state);
+}
+
+TEST(StatePiecesTest, ASoundsPathIsItsRecordsKey)
+{
+    // Held once: the sound's path and alternates are the very strings that key their records.
+    const AudioState state = library(50);
+    const std::optional<AudioState> read = inPieces(encodeState(state), 700);
+    ASSERT_TRUE(read);
+    int shared = 0;
+    for (const Sound &sound : read->items) {
+        for (const QString &path : sound.paths()) {
+            const auto record = read->records.constFind(path);
+            if (record == read->records.cend())
+                continue;
+            EXPECT_EQ(record.key().constData(), path.constData()) << path.toStdString();
+            ++shared;
+        }
+    }
+    EXPECT_EQ(shared, 50 + 5);
+    EXPECT_EQ(*read, state);
 }
 
 TEST(JsonDecoderTextTest, EqualTagListsShareOneList)
