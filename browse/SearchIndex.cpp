@@ -363,9 +363,11 @@ QList<int> SearchIndex::filter(const SoundFilter::Input &input, const QSet<QStri
     // Kept items are written into the scratch array, sized for every candidate, and copied
     // once into the answer.
     const std::size_t candidates = among ? std::size_t(among->size()) : std::size_t(size());
-    if (scratch.kept.size() < candidates)
-        scratch.kept.resize(candidates);
-    int *kept = scratch.kept.data();
+    if (scratch.keptCapacity < candidates) {
+        scratch.kept.reset(new int[candidates]);
+        scratch.keptCapacity = candidates;
+    }
+    int *kept = scratch.kept.get();
     std::size_t keptCount = 0;
     auto keep = [&](int item) {
         const uint8_t said = verdict[m_group[std::size_t(item)]];

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The browser's filter over one list of items, with the search texts case-folded once when the
@@ -43,7 +44,8 @@ public:
     // What a search keeps between calls, so it allocates nothing per item: room for the kept
     // items, and the favourite marks of the favourites they were made for. Belongs to one index.
     struct Scratch {
-        std::vector<int> kept;
+        std::unique_ptr<int[]> kept;   // left uninitialised: only what a search writes is read
+        std::size_t keptCapacity = 0;
         std::vector<uint8_t> favorite;
         QSet<QString> favoritesMarked;
         bool favoritesKnown = false;
