@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+#include <algorithm>
+
 namespace {
 
 // A library item with the fields the filter reads.
@@ -190,6 +193,29 @@ TEST(SoundFilter, TotalsCountEveryCategory)
     EXPECT_EQ(totals.value("Unknown"), 1);
     EXPECT_EQ(totals.value("转场与掠过"), 1);
     EXPECT_FALSE(totals.contains("待试听"));
+}
+
+TEST(SoundFilter, TotalsAndSourcesCountTextsHoweverTheStringsAreShared)
+{
+    // A decoded library shares one string per text; scanned items may hold their own copies, and
+    // past 64 strings the count goes by text. Every way, equal texts count together.
+    QList<Sound> list;
+    QHash<QString, int> expected;
+    QSet<QString> sources;
+    const QString shared = QStringLiteral("共享");
+    for (int i = 0; i < 300; ++i) {
+        // Each text made anew: a string of its own, equal to others in text.
+        const QString own = QStringLiteral("类别%1").arg(i % 90);
+        const QString category = i % 3 ? shared : own;
+        const QString source = i % 2 ? own : shared;
+        list.append(testSound(QString::number(i), "n", "/p", source, category));
+        ++expected[category];
+        sources.insert(source);
+    }
+    EXPECT_EQ(SoundFilter::totals(list), expected);
+    QStringList listed = sources.values();
+    std::sort(listed.begin(), listed.end(), [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
+    EXPECT_EQ(SoundFilter::sources(list), listed);
 }
 
 TEST(SoundFilter, CountTextsUseGrouping)
