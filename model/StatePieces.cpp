@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -415,9 +416,15 @@ public:
     {
         for (Piece &piece : m_pieces)
             m_free.push_back(&piece);
-        for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this, pieceBytes] { work(pieceBytes); });
-        m_threads.emplace_back([this] { collect(); });
+        try {
+            for (int i = 0; i < threads; ++i)
+                m_threads.emplace_back([this, pieceBytes] { work(pieceBytes); });
+            m_threads.emplace_back([this] { collect(); });
+        } catch (const std::system_error &) {
+            // No thread to be had: nothing is read in pieces, the threads made so far end.
+            std::lock_guard lock(m_mutex);
+            m_failed = true;
+        }
     }
 
     ~Pipeline()
