@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <vector>
+
 namespace {
 
 struct KeywordRow {
@@ -62,19 +64,44 @@ QSet<QString> wordsOf(const QString &lowered)
     return words;
 }
 
+struct Keyword {
+    QString text;
+    bool ascii;  // matched as a whole word; the others anywhere in the name
+};
+
+struct KeywordTexts {
+    QString category;
+    std::vector<Keyword> keywords;
+};
+
+// The table as texts, made once: every file of a pass asks it.
+const std::vector<KeywordTexts> &keywordTexts()
+{
+    static const std::vector<KeywordTexts> texts = [] {
+        std::vector<KeywordTexts> rows;
+        for (const KeywordRow &row : keywordTable) {
+            KeywordTexts texts{QString::fromUtf8(row.category), {}};
+            for (const char *keyword : row.keywords)
+                texts.keywords.push_back({QString::fromUtf8(keyword), isAscii(keyword)});
+            rows.push_back(std::move(texts));
+        }
+        return rows;
+    }();
+    return texts;
+}
+
 } // namespace
 
 QString AudioScanner::inferCategory(const QString &name) const
 {
     const QString lowered = name.toLower();
     const QSet<QString> words = wordsOf(lowered);
-    for (const KeywordRow &row : keywordTable) {
-        for (const char *keyword : row.keywords) {
-            const QString text = QString::fromUtf8(keyword);
-            const bool match = isAscii(keyword) ? words.contains(text) : lowered.contains(text);
+    for (const KeywordTexts &row : keywordTexts()) {
+        for (const Keyword &keyword : row.keywords) {
+            const bool match = keyword.ascii ? words.contains(keyword.text) : lowered.contains(keyword.text);
             if (!match)
                 continue;
-            const QString category = QString::fromUtf8(row.category);
+            const QString &category = row.category;
             for (const Category &known : m_categories) {
                 if (known.name == category)
                     return category;
