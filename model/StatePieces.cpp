@@ -659,9 +659,11 @@ private:
         }
         QHash<QString, ScanRecord> &records = m_state->records;
         if (records.isEmpty() && !piece.records.empty()) {
-            // The first piece tells how many records the rest hold, near enough: no growing later.
+            // The first piece tells how many records the rest hold, near enough that the table
+            // seldom grows later. Not more: a table reserved past a power of two takes twice the
+            // slots (a million records: 60 MB more).
             const double perByte = double(piece.records.size()) / double(piece.text.size());
-            const qsizetype expected = qsizetype(perByte * double(piece.recordsBytes) * 1.1) + 16;
+            const qsizetype expected = qsizetype(perByte * double(piece.recordsBytes)) + 16;
             records.reserve(expected);
             m_keys.reserve(expected);
         }
