@@ -107,13 +107,18 @@ int makeTree(const QStringList &args)
     return 0;
 }
 
-ScanOutput timedPass(const QString &dir, const AudioState &state, int workers, double *seconds)
+// One pass over `dir`: `seconds` is the pass itself (the figure the goals are about), `setup` the
+// scanner's construction from the state before it, which the library also pays for every pass.
+ScanOutput timedPass(const QString &dir, const AudioState &state, int workers, double *seconds, double *setup = nullptr)
 {
+    QElapsedTimer timer;
+    timer.start();
     AudioScanner scanner(ScanRequest{{dir}, QStringLiteral("手动扫描"), false}, state, benchCategories(),
                          QStringLiteral("/nonexistent-downloads"));
     scanner.setWorkers(workers);
-    QElapsedTimer timer;
-    timer.start();
+    if (setup)
+        *setup = double(timer.nsecsElapsed()) / 1e9;
+    timer.restart();
     ScanOutput output = scanner.run([](qint64) {});
     *seconds = double(timer.nsecsElapsed()) / 1e9;
     return output;
@@ -253,6 +258,7 @@ int rescan(const QStringList &args)
     state.records = output.records;
     double walk = std::numeric_limits<double>::infinity();
     double seconds = std::numeric_limits<double>::infinity();
+    double setup = std::numeric_limits<double>::infinity();
     ScanOutput again;
     for (int round = 0; round < parsed->rounds; ++round) {
         const double found = findSeconds(parsed->dir);
@@ -260,10 +266,12 @@ int rescan(const QStringList &args)
             return 1;
         walk = std::min(walk, found);
         double pass = 0;
-        again = timedPass(parsed->dir, state, parsed->workers, &pass);
+        double made = 0;
+        again = timedPass(parsed->dir, state, parsed->workers, &pass, &made);
         seconds = std::min(seconds, pass);
+        setup = std::min(setup, made);
     }
-    std::printf("first_pass_seconds=%.3f\n", first);
+    std::printf("first_pass_seconds=%.3f setup_seconds=%.6f\n", first, setup);
     printCounters(again.report);
     std::printf("workers=%d find_seconds=%.6f ratio=%.3f\n", parsed->workers, walk, seconds / walk);
     printSeconds(seconds);
