@@ -138,6 +138,8 @@ public:
     void grow(size_t written) { m_size += written; }
     void append(const char *bytes, size_t length)
     {
+        if (length == 0)
+            return;
         std::memcpy(room(length), bytes, length);
         grow(length);
     }
@@ -252,6 +254,8 @@ bool findLayout(const Source &source, Layout *layout, Buffer *settings, Buffer *
 // the key it found; the sounds of a piece are looked up together, each slot and key asked for a
 // few sounds ahead, so that those waits overlap.
 class KeyIndex {
+    using Storage = QTypedArrayData<char16_t>;
+
 public:
     // Qt hashes texts the slow way (SipHash) when the seed is 0, the fast way (AES) otherwise.
     static size_t hash(QStringView text) { return qHash(text, size_t(0x9E3779B97F4A7C15)); }
@@ -266,12 +270,16 @@ public:
             rebuild(places);
     }
 
-    // `hash` is hash(key).
+    // `hash` is hash(key). The index holds no reference: the key must stay, unchanged, while the
+    // index is in use (the records table holds it).
     void add(const QString &key, size_t hash)
     {
+        Storage *storage = const_cast<QString::DataPointer &>(key.data_ptr()).d_ptr();
+        if (!storage)
+            return;   // an empty key: nothing to share
         if (full(m_count + 1, m_slots.size()))
             rebuild(std::max<size_t>(16, m_slots.size() * 2));
-        place(Slot{hash, key});
+        place(Slot{hash, storage, reinterpret_cast<const char16_t *>(key.utf16()), key.size()});
         ++m_count;
     }
 
@@ -291,8 +299,8 @@ public:
                 __builtin_prefetch(&m_slots[hashes[size_t(i + ahead)] & m_mask]);
             if (i + ahead / 2 < count) {
                 const Slot &slot = m_slots[hashes[size_t(i + ahead / 2)] & m_mask];
-                if (!slot.key.isNull())
-                    __builtin_prefetch(slot.key.constData());
+                if (slot.storage)
+                    __builtin_prefetch(slot.text);
             }
             take(items[i].path, hashes[size_t(i)]);
             for (QString &alternate : items[i].alternates)
@@ -301,38 +309,45 @@ public:
     }
 
 private:
+    // A key as its storage, which a sound's path takes a reference to: a look-up reads the slot
+    // and the text, and letting the index go touches no key.
     struct Slot {
         size_t hash = 0;
-        QString key;   // null: a free slot
+        Storage *storage = nullptr;   // null: a free slot
+        const char16_t *text = nullptr;
+        qsizetype size = 0;
     };
 
     // Up to 70 % of the slots are used: a look-up that does not find its slot at once mostly
     // finds it in the same cache line.
     static bool full(size_t count, size_t places) { return count * 10 > places * 7; }
 
-    void place(Slot slot)
+    void place(const Slot &slot)
     {
         size_t at = slot.hash & m_mask;
-        while (!m_slots[at].key.isNull())
+        while (m_slots[at].storage)
             at = (at + 1) & m_mask;
-        m_slots[at] = std::move(slot);
+        m_slots[at] = slot;
     }
 
     void rebuild(size_t places)
     {
-        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(places));
+        const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(places));
         m_mask = places - 1;
-        for (Slot &slot : old) {
-            if (!slot.key.isNull())
-                place(std::move(slot));
+        for (const Slot &slot : old) {
+            if (slot.storage)
+                place(slot);
         }
     }
 
     void take(QString &path, size_t hash) const
     {
-        for (size_t at = hash & m_mask; !m_slots[at].key.isNull(); at = (at + 1) & m_mask) {
-            if (m_slots[at].hash == hash && m_slots[at].key == path) {
-                path = m_slots[at].key;
+        for (size_t at = hash & m_mask; m_slots[at].storage; at = (at + 1) & m_mask) {
+            const Slot &slot = m_slots[at];
+            if (slot.hash == hash && QStringView(slot.text, slot.size) == path) {
+                // A new reference to the key's storage: the path is the key's string.
+                slot.storage->ref();
+                path = QString(QString::DataPointer(slot.storage, const_cast<char16_t *>(slot.text), slot.size));
                 return;
             }
         }
