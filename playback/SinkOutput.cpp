@@ -68,9 +68,11 @@ void SinkOutput::close()
     if (sink) {
         disconnect(sink, nullptr, this, nullptr);
         sink->stop();
-        // Qt's sound-server sink runs the event loop while it is destroyed; it goes from the top
-        // of the loop, never from inside the player's or the window's code.
-        sink->deleteLater();
+        // Qt's sound-server sink runs the event loop while it is destroyed, so it goes from the top
+        // of the loop, never from inside the player's or the window's code. And it goes a while
+        // later: a drain it asked for when the sound ran out may still answer on the server's
+        // thread after the stream was closed, and that answer calls into the sink.
+        QTimer::singleShot(kRetireMs, sink, &QObject::deleteLater);
     }
     sink = nullptr;
     stream = nullptr;

@@ -24,6 +24,8 @@ public:
     // to ride out the main thread's longest ordinary stalls.
     static constexpr int kBufferMs = 30;
     static constexpr int kFeedMs = 5;
+    // How long a closed sink is kept before it is deleted (see close()).
+    static constexpr int kRetireMs = 2000;
 
     // Nothing when the device takes neither float nor 16-bit samples at the file's rate and channels.
     static std::unique_ptr<SinkOutput> create(PlaybackDecoder *decoder, const QAudioDevice &device);
