@@ -1,12 +1,12 @@
 #include "CategoryHints.h"
 
+#include "CategoryKeywords.h"
+
 #include <QStringList>
 
 #include <initializer_list>
 
 namespace {
-
-const char *const kFallback = "待试听";
 
 // Category codes of the Universal Category System, as sound-effect libraries put them at the
 // start of file names ("WHSHSwsh_Fast Pass_…", "UI_Click"), mapped to our categories. The one
@@ -27,19 +27,6 @@ const CodeRow kCodeTable[] = {
     {"卡通与游戏", {"CART", "TOON", "GAME", "TOYS"}},
 };
 
-// The name table's keywords again, for the looser matching below; its own rows stay in
-// AudioScanner::inferCategory.
-const CodeRow kKeywordTable[] = {
-    {"拟音与动作", {"脚步", "布料", "快门", "footstep", "footsteps", "foley"}},
-    {"自然与环境", {"海浪", "雨声", "风声", "鸟鸣", "rain", "ambience", "ambient"}},
-    {"提示与数字", {"提示音", "glitch", "notification", "beep"}},
-    {"撞击与低频", {"撞击", "击打", "impact", "hit", "boom"}},
-    {"上升与反转", {"上升", "反转", "riser", "reverse"}},
-    {"转场与掠过", {"转场", "掠过", "whoosh", "swoosh", "transition"}},
-    {"氛围与声效设计", {"氛围", "drone", "cinematic"}},
-    {"卡通与游戏", {"卡通", "cartoon", "game"}},
-};
-
 // Shorter Latin keywords are found only as whole words: "hit" is not in "white", "rain" not in
 // "train". Longer ones are also found glued to other words ("bigimpact").
 constexpr qsizetype kGluedMinimum = 5;
@@ -55,7 +42,7 @@ bool isAscii(const QString &text)
 
 bool known(const QList<Category> &categories, const QString &name)
 {
-    if (name == QString::fromUtf8(kFallback))
+    if (name == QString::fromUtf8(unsortedCategory))
         return false;
     for (const Category &category : categories) {
         if (category.name == name)
@@ -125,12 +112,12 @@ bool isKeywordOf(const QString &lowered, const QString &keyword)
 // categories' own search words.
 std::optional<CategoryHint> fromWords(const QList<Word> &words, const QList<Category> &categories)
 {
-    for (const CodeRow &row : kKeywordTable) {
+    for (const KeywordRow &row : categoryKeywordTable) {
         const QString category = QString::fromUtf8(row.category);
         if (!known(categories, category))
             continue;
         for (const Word &word : words) {
-            for (const char *keyword : row.codes) {
+            for (const char *keyword : row.keywords) {
                 if (isKeywordOf(word.lowered, QString::fromUtf8(keyword)))
                     return CategoryHint{category, word.written};
             }

@@ -1,29 +1,11 @@
 #include "AudioScanner.h"
+#include "CategoryKeywords.h"
 
 #include <QSet>
 
 #include <vector>
 
 namespace {
-
-struct KeywordRow {
-    const char *category;
-    std::initializer_list<const char *> keywords;
-};
-
-// Tested in this order; the first row whose keyword matches and whose category exists wins.
-const KeywordRow keywordTable[] = {
-    {"拟音与动作", {"脚步", "布料", "快门", "footstep", "footsteps", "foley"}},
-    {"自然与环境", {"海浪", "雨声", "风声", "鸟鸣", "rain", "ambience", "ambient"}},
-    {"提示与数字", {"提示音", "glitch", "notification", "beep"}},
-    {"撞击与低频", {"撞击", "击打", "impact", "hit", "boom"}},
-    {"上升与反转", {"上升", "反转", "riser", "reverse"}},
-    {"转场与掠过", {"转场", "掠过", "whoosh", "swoosh", "transition"}},
-    {"氛围与声效设计", {"氛围", "drone", "cinematic"}},
-    {"卡通与游戏", {"卡通", "cartoon", "game"}},
-};
-
-const char *const fallbackCategory = "待试听";
 
 bool isAscii(const char *text)
 {
@@ -79,7 +61,7 @@ const std::vector<KeywordTexts> &keywordTexts()
 {
     static const std::vector<KeywordTexts> texts = [] {
         std::vector<KeywordTexts> rows;
-        for (const KeywordRow &row : keywordTable) {
+        for (const KeywordRow &row : categoryKeywordTable) {
             KeywordTexts texts{QString::fromUtf8(row.category), {}};
             for (const char *keyword : row.keywords)
                 texts.keywords.push_back({QString::fromUtf8(keyword), isAscii(keyword)});
@@ -109,7 +91,7 @@ QString AudioScanner::inferCategory(const QString &name) const
             break;
         }
     }
-    const QString fallback = QString::fromUtf8(fallbackCategory);
+    const QString fallback = QString::fromUtf8(unsortedCategory);
     for (const Category &known : m_categories) {
         if (known.name == fallback)
             return fallback;
