@@ -2,6 +2,22 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+// What a scan learnt about a file's sound. Every member may be unknown: libraries written before
+// these were kept, catalog sounds and files that were not inspected since carry none of them.
+struct SoundFacts {
+    std::optional<double> duration;    // seconds
+    QString format;                    // container as shown, e.g. "WAV", "OGG"; empty: unknown
+    QString codec;                     // decoder name, e.g. "pcm_s24le", "vorbis"; empty: unknown
+    int sampleRate = 0;                // frames per second; 0: unknown
+    int channels = 0;                  // 0: unknown
+    int bitDepth = 0;                  // bits per sample of integer PCM and lossless codecs; 0: unknown
+    std::optional<QString> folder;     // the file's folder relative to its scan folder ("" at its top)
+    QString text;                      // embedded metadata text (tags, iXML), bounded; empty: none
+
+    bool operator==(const SoundFacts &) const = default;
+};
 
 // One playable item: a catalog sound or a scanned file. A plain value.
 struct Sound {
@@ -12,6 +28,7 @@ struct Sound {
     QString category;
     QStringList tags;
     QStringList alternates;
+    SoundFacts facts{};
 
     // `path` followed by `alternates`.
     QStringList paths() const;
