@@ -140,6 +140,9 @@ void BrowserLayout::createControls()
     m_views.wave->setAccessibleName(QStringLiteral("音频波形"));
 
     m_views.playButton = new ActionButton(QStringLiteral("试听"), QStringLiteral("play.fill"), true, owner);
+    m_views.loopButton = new ActionButton(QStringLiteral("循环"), QStringLiteral("repeat"), false, owner);
+    m_views.autoPlayButton = new ActionButton(QStringLiteral("自动播放"), QStringLiteral("play.square.stack"), false, owner);
+    m_views.levelMatchButton = new ActionButton(QStringLiteral("音量匹配"), QStringLiteral("speaker.wave.2"), false, owner);
     m_views.favoriteButton = new ActionButton(QStringLiteral("收藏"), QStringLiteral("star"), false, owner);
     m_views.revealButton = new ActionButton(QStringLiteral("在文件管理器中显示"), QStringLiteral("folder"), false, owner);
     m_views.copyButton = new ActionButton(QStringLiteral("复制路径"), QStringLiteral("doc.on.doc"), false, owner);
@@ -335,10 +338,13 @@ QWidget *BrowserLayout::buildInspector()
 
     auto *buttons = row(7);
     buttons->addWidget(m_views.playButton);
+    buttons->addWidget(m_views.loopButton);
     buttons->addWidget(m_views.favoriteButton);
     buttons->addWidget(m_views.revealButton);
     buttons->addWidget(m_views.copyButton);
     buttons->addStretch(1);
+    buttons->addWidget(m_views.autoPlayButton);
+    buttons->addWidget(m_views.levelMatchButton);
     content->addLayout(buttons);
     content->addWidget(m_views.hint);
     panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

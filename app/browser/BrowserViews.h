@@ -35,6 +35,10 @@ struct BrowserViews {
     QLabel *time = nullptr;
     WaveView *wave = nullptr;
     ActionButton *playButton = nullptr;
+    // Toggles of the preview: looping (beside the play button), auto-play and level matching.
+    ActionButton *loopButton = nullptr;
+    ActionButton *autoPlayButton = nullptr;
+    ActionButton *levelMatchButton = nullptr;
     ActionButton *favoriteButton = nullptr;
     ActionButton *revealButton = nullptr;
     ActionButton *copyButton = nullptr;

@@ -52,6 +52,9 @@ void ActionButton::restyle()
     icon.addPixmap(Symbols::pixmap(m_symbol, tint, 15, 2.0), QIcon::Normal);
     icon.addPixmap(Symbols::pixmap(m_symbol, disabled, 15, 1.0), QIcon::Disabled);
     icon.addPixmap(Symbols::pixmap(m_symbol, disabled, 15, 2.0), QIcon::Disabled);
+    // A toggle that is on shows its symbol in the accent colour, like the primary button.
+    icon.addPixmap(Symbols::pixmap(m_symbol, accent, 15, 1.0), QIcon::Normal, QIcon::On);
+    icon.addPixmap(Symbols::pixmap(m_symbol, accent, 15, 2.0), QIcon::Normal, QIcon::On);
     setIcon(icon);
 
     const QColor background = m_primary ? Palette::selection.resolve(theme)
@@ -65,9 +68,11 @@ void ActionButton::restyle()
                       " padding: %4; min-height: 30px; max-height: 30px; }"
                       "QPushButton:hover { background: %5; }"
                       "QPushButton:pressed { background: %6; }"
+                      "QPushButton:checked { background: %9; color: %8; border: 1px solid %9; }"
                       "QPushButton:disabled { color: %7; }"
                       "QPushButton:focus { border: 1px solid %8; }")
                       .arg(background.name(), (m_primary ? accent : label).name(), border.name(), padding,
-                           hover.name(), pressed.name(), disabled.name(), accent.name()));
+                           hover.name(), pressed.name(), disabled.name(), accent.name(),
+                           Palette::selection.resolve(theme).name()));
     m_restyling = false;
 }

@@ -3,7 +3,8 @@
 #include <QPushButton>
 
 // A push button with a tinted symbol before its title, drawn in the palette of its theme.
-// The primary button sits on the `selection` colour with accent text and symbol.
+// The primary button, and a checkable one while it is on, sits on the `selection` colour with
+// accent text and symbol.
 class ActionButton : public QPushButton {
     Q_OBJECT
 
