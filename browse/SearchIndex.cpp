@@ -205,7 +205,34 @@ bool SearchIndex::foldable(QStringView word)
     return true;
 }
 
-SearchIndex::SearchIndex(const QList<Sound> &items, const QHash<QString, QString> &terms)
+void SearchIndex::Texts::reserve(std::size_t items, std::size_t total)
+{
+    units.reserve(total + namePadding);
+    starts.reserve(items + 1);
+    ascii.reserve(items);
+    others.reserve(items);
+    pairs.reserve(items);
+}
+
+void SearchIndex::Texts::append(QStringView text)
+{
+    const std::size_t start = units.size();
+    starts.push_back(uint32_t(start));
+    appendFolded(units, text);
+    Signature signature;
+    signature.add(QStringView(units.data() + start, qsizetype(units.size() - start)));
+    ascii.push_back(signature.ascii);
+    others.push_back(signature.others);
+    pairs.push_back(signature.pairs);
+}
+
+void SearchIndex::Texts::finish()
+{
+    starts.push_back(uint32_t(units.size()));
+    units.resize(units.size() + namePadding, u'\n');
+}
+
+SearchIndex::SearchIndex(const QList<Sound> &items, const QHash<QString, QString> &terms, bool wholeText)
     : m_items(items), m_terms(terms)
 {
     const std::size_t count = std::size_t(items.size());
@@ -213,12 +240,9 @@ SearchIndex::SearchIndex(const QList<Sound> &items, const QHash<QString, QString
     std::size_t total = 0;
     for (const Sound &sound : items)
         total += std::size_t(sound.name.size());
-    m_names.reserve(total + namePadding);
-    m_starts.reserve(count + 1);
-    m_ascii.reserve(count);
-    m_others.reserve(count);
-    m_pairs.reserve(count);
+    m_names.reserve(count, total);
     m_group.reserve(count);
+    m_folder.reserve(count);
 
     // The store shares one text among equal sources, categories and tag lists, so most items
     // find their group by where their texts lie, without reading them; the rest by the texts.
@@ -251,20 +275,52 @@ SearchIndex::SearchIndex(const QList<Sound> &items, const QHash<QString, QString
             groupsByPlace.emplace(place, *group);
         return *group;
     };
+    // Neighbours mostly lie in one folder: the last folder's number is kept by where its text lies.
+    QHash<QString, uint32_t> folderNumbers;
+    const QChar *lastFolder = nullptr;
+    qsizetype lastFolderSize = -1;
+    uint32_t lastFolderNumber = noFolder;
+    auto folderOf = [&](const Sound &sound) {
+        if (!sound.facts.folder)
+            return noFolder;
+        const QString &folder = *sound.facts.folder;
+        if (folder.constData() == lastFolder && folder.size() == lastFolderSize)
+            return lastFolderNumber;
+        auto number = folderNumbers.constFind(folder);
+        if (number == folderNumbers.constEnd()) {
+            number = folderNumbers.insert(folder, uint32_t(m_folders.size()));
+            m_folders.append(folder);
+        }
+        lastFolder = folder.constData();
+        lastFolderSize = folder.size();
+        lastFolderNumber = *number;
+        return lastFolderNumber;
+    };
     for (const Sound &sound : items) {
-        const std::size_t start = m_names.size();
-        m_starts.push_back(uint32_t(start));
-        appendFolded(m_names, sound.name);
-        Signature signature;
-        signature.add(QStringView(m_names.data() + start, qsizetype(m_names.size() - start)));
-        m_ascii.push_back(signature.ascii);
-        m_others.push_back(signature.others);
-        m_pairs.push_back(signature.pairs);
-
+        m_names.append(sound.name);
         m_group.push_back(groupOf(sound));
+        m_folder.push_back(folderOf(sound));
     }
-    m_starts.push_back(uint32_t(m_names.size()));
-    m_names.resize(m_names.size() + namePadding, u'\n');
+    m_names.finish();
+    if (wholeText)
+        indexWholeText();
+}
+
+void SearchIndex::indexWholeText()
+{
+    if (indexesWholeText())
+        return;
+    std::vector<QString> texts;
+    texts.reserve(std::size_t(m_items.size()));
+    std::size_t total = 0;
+    for (const Sound &sound : std::as_const(m_items)) {
+        texts.push_back(SoundFilter::fileText(sound));
+        total += std::size_t(texts.back().size());
+    }
+    m_files.reserve(texts.size(), total);
+    for (const QString &text : texts)
+        m_files.append(text);
+    m_files.finish();
 }
 
 struct SearchIndex::Word {
@@ -275,19 +331,18 @@ struct SearchIndex::Word {
     std::vector<uint8_t> inGroup;    // the word occurs in this group's source, category or tags
 };
 
-bool SearchIndex::nameHolds(int item, const Word &word) const
+bool SearchIndex::Texts::holds(int item, const Word &word) const
 {
     const std::size_t at = std::size_t(item);
-    if (word.signature.ascii && (m_ascii[at] & word.signature.ascii) != word.signature.ascii)
+    if (word.signature.ascii && (ascii[at] & word.signature.ascii) != word.signature.ascii)
         return false;
-    if (word.signature.others && (m_others[at] & word.signature.others) != word.signature.others)
+    if (word.signature.others && (others[at] & word.signature.others) != word.signature.others)
         return false;
-    if (word.signature.pairs && (m_pairs[at] & word.signature.pairs) != word.signature.pairs)
+    if (word.signature.pairs && (pairs[at] & word.signature.pairs) != word.signature.pairs)
         return false;
     if (word.exact)
         return true;
-    const char16_t *names = m_names.data();
-    return nameOccurs(names + m_starts[std::size_t(item)], names + m_starts[std::size_t(item) + 1], word.text);
+    return nameOccurs(units.data() + starts[at], units.data() + starts[at + 1], word.text);
 }
 
 void SearchIndex::markFavorites(const QSet<QString> &favorites, Scratch &scratch) const
@@ -321,6 +376,19 @@ QList<int> SearchIndex::filter(const SoundFilter::Input &input, const QSet<QStri
     }
     if (favoritesOnly)
         markFavorites(favorites, scratch);
+    // The folder filter decides per distinct folder; a sound of unknown folder is in none.
+    const bool folderOnly = input.folder.has_value();
+    std::vector<uint8_t> folderPasses;
+    if (folderOnly) {
+        folderPasses.reserve(std::size_t(m_folders.size()));
+        for (const QString &folder : m_folders)
+            folderPasses.push_back(SoundFilter::inFolder(folder, *input.folder));
+    }
+    auto inFolder = [&](int item) {
+        const uint32_t folder = m_folder[std::size_t(item)];
+        return folder != noFolder && folderPasses[folder];
+    };
+    const bool wholeText = input.scope == SoundFilter::SearchScope::allText;
 
     std::vector<Word> words;
     for (const QString &typed : SoundFilter::queryWords(input.query)) {
@@ -339,14 +407,20 @@ QList<int> SearchIndex::filter(const SoundFilter::Input &input, const QSet<QStri
         }
         words.push_back(std::move(word));
     }
+    Q_ASSERT(!wholeText || words.empty() || indexesWholeText());
     // The longest word first: it usually keeps the fewest items for the others to look at.
     std::stable_sort(words.begin(), words.end(),
                      [](const Word &a, const Word &b) { return a.text.size() > b.text.size(); });
 
+    // A foldable word is looked for in the item's own texts (its name, and in the whole-text
+    // scope its file text) once its group has not answered.
+    auto ownTextsHold = [&](int item, const Word &word) {
+        return m_names.holds(item, word) || (wholeText && m_files.holds(item, word));
+    };
     auto holds = [&](int item, const Word &word) {
         if (!word.folded)
-            return SoundFilter::searchText(m_items.at(item), m_terms).contains(word.text, Qt::CaseInsensitive);
-        return word.inGroup[m_group[std::size_t(item)]] || nameHolds(item, word);
+            return SoundFilter::scopeText(m_items.at(item), m_terms, input.scope).contains(word.text, Qt::CaseInsensitive);
+        return word.inGroup[m_group[std::size_t(item)]] || ownTextsHold(item, word);
     };
     // What the group alone says of an item for the filters and the first word: it fails, it
     // passes, or its name decides.
@@ -371,7 +445,7 @@ QList<int> SearchIndex::filter(const SoundFilter::Input &input, const QSet<QStri
     std::size_t keptCount = 0;
     auto keep = [&](int item) {
         const uint8_t said = verdict[m_group[std::size_t(item)]];
-        if (said == fails || (favoritesOnly && !scratch.favorite[std::size_t(item)]))
+        if (said == fails || (favoritesOnly && !scratch.favorite[std::size_t(item)]) || (folderOnly && !inFolder(item)))
             return;
         if (said == passes || holds(item, words.front()))
             kept[keptCount++] = item;
@@ -379,10 +453,10 @@ QList<int> SearchIndex::filter(const SoundFilter::Input &input, const QSet<QStri
     if (among) {
         for (int item : *among)
             keep(item);
-    } else if (!favoritesOnly) {
+    } else if (!favoritesOnly && !folderOnly) {
         // Every item, most decided by their group: the kept position is written whatever the
         // verdict and counted only when it holds, so no branch waits on the group.
-        // An item left to its name holds a foldable word only there.
+        // An item left to its own texts holds a foldable word only there.
         const uint32_t *groups = m_group.data();
         const uint8_t *verdicts = verdict.data();
         const bool byNameOnly = !words.empty() && words.front().folded;
@@ -391,7 +465,7 @@ QList<int> SearchIndex::filter(const SoundFilter::Input &input, const QSet<QStri
             kept[keptCount] = item;
             keptCount += said == passes
                          || (said == byName
-                             && (byNameOnly ? nameHolds(item, words.front()) : holds(item, words.front())));
+                             && (byNameOnly ? ownTextsHold(item, words.front()) : holds(item, words.front())));
         }
     } else {
         for (int item = 0; item < int(size()); ++item)

@@ -29,11 +29,21 @@
 // form a group whose text is searched once per word. Each name keeps a signature: which
 // letters and digits it holds, and a hash of its other units and of its neighbouring pairs, so
 // most names that cannot hold a word are passed over without reading them.
+//
+// The whole-text scope also looks in each item's file text (SoundFilter::fileText), folded and
+// signed the same way; that part is made only once a search asks for it (or when asked for up
+// front), since the embedded texts can be long. The folder filter compares each item's folder,
+// numbered once per distinct text.
 class SearchIndex {
 public:
     SearchIndex() = default;
-    // `terms` are the search words of each category, keyed by its name.
-    SearchIndex(const QList<Sound> &items, const QHash<QString, QString> &terms);
+    // `terms` are the search words of each category, keyed by its name. With `wholeText` the
+    // file texts are indexed at once.
+    SearchIndex(const QList<Sound> &items, const QHash<QString, QString> &terms, bool wholeText = false);
+
+    // Indexes the file texts, unless that is done.
+    void indexWholeText();
+    bool indexesWholeText() const { return !m_files.starts.empty(); }
 
     const QList<Sound> &items() const { return m_items; }
     // Answers from now on for `equal`, a new list holding the same items (the old one can go).
@@ -53,6 +63,7 @@ public:
 
     // The positions in items() of the items the input keeps, in ascending order. With `among`
     // (ascending positions known to hold every item the input keeps), only those are looked at.
+    // The whole-text scope needs indexWholeText() first.
     QList<int> filter(const SoundFilter::Input &input, const QSet<QString> &favorites, Scratch &scratch,
                       const QList<int> *among = nullptr) const;
 
@@ -80,22 +91,35 @@ private:
         QString folded;   // folded "source category search-words tags…"
     };
     struct Word;
-
-    bool nameHolds(int item, const Word &word) const;
+    // One folded text per item, one after another, with where each starts (and one more entry
+    // for the end) and each text's signature, one array a part: a word reads only the parts it
+    // has bits in. (A library would need billions of characters to overflow the offsets.)
+    struct Texts {
+        std::vector<char16_t> units;
+        std::vector<uint32_t> starts;
+        std::vector<uint64_t> ascii;
+        std::vector<uint64_t> others;
+        std::vector<uint64_t> pairs;
+        void reserve(std::size_t items, std::size_t units);
+        void append(QStringView text);
+        // After the last item: the end, and room for reading a little past it.
+        void finish();
+        bool holds(int item, const Word &word) const;
+    };
     void markFavorites(const QSet<QString> &favorites, Scratch &scratch) const;
 
     QList<Sound> m_items;
     QHash<QString, QString> m_terms;
-    // Folded names one after another; where each starts, and one more entry for the end.
-    // (A library would need billions of characters to overflow the 32-bit offsets.)
-    std::vector<char16_t> m_names;
-    std::vector<uint32_t> m_starts;
-    // Each name's signature, one array a part: a word reads only the parts it has bits in.
-    std::vector<uint64_t> m_ascii;
-    std::vector<uint64_t> m_others;
-    std::vector<uint64_t> m_pairs;
+    // The folded names.
+    Texts m_names;
     std::vector<uint32_t> m_group;
     QList<Group> m_groups;
     // The distinct sources' NFC forms, which the source filter compares.
     QStringList m_canonicalSources;
+    // Each item's folder as a number into the distinct folders; noFolder when unknown.
+    static constexpr uint32_t noFolder = UINT32_MAX;
+    std::vector<uint32_t> m_folder;
+    QStringList m_folders;
+    // The folded file texts; empty until indexWholeText().
+    Texts m_files;
 };

@@ -3,6 +3,7 @@
 #include "SearchIndex.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,52 @@ QString searchText(const Sound &sound, const QHash<QString, QString> &terms)
     return text;
 }
 
+QString scopeTitle(SearchScope scope)
+{
+    return scope == SearchScope::allText ? QStringLiteral("全部文本") : QStringLiteral("名称与标签");
+}
+
+QString fileText(const Sound &sound)
+{
+    QString text = sound.facts.folder.value_or(QString());
+    for (const QString &alternate : sound.alternates) {
+        text += QLatin1Char(' ');
+        text += QStringView(alternate).mid(alternate.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+    text += QLatin1Char(' ');
+    text += sound.facts.text;
+    return text;
+}
+
+QString scopeText(const Sound &sound, const QHash<QString, QString> &terms, SearchScope scope)
+{
+    QString text = searchText(sound, terms);
+    if (scope == SearchScope::allText)
+        text += QLatin1Char(' ') + fileText(sound);
+    return text;
+}
+
+bool inFolder(QStringView own, QStringView folder)
+{
+    if (folder.isEmpty())
+        return true;
+    return own.startsWith(folder) && (own.size() == folder.size() || own.at(folder.size()) == QLatin1Char('/'));
+}
+
+bool inFolder(const SoundFacts &facts, QStringView folder)
+{
+    return facts.folder && inFolder(*facts.folder, folder);
+}
+
+QStringView topFolder(const SoundFacts &facts)
+{
+    if (!facts.folder)
+        return {};
+    const QString &folder = *facts.folder;
+    const qsizetype slash = folder.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringView(folder) : QStringView(folder).left(slash);
+}
+
 namespace {
 // Whether a text is already in NFC because none of its code units can decompose, combine or
 // reorder: everything below U+0300 is stable under normalisation.
@@ -67,7 +114,7 @@ QString canonicalSource(const QString &source)
 QList<Sound> filter(const QList<Sound> &items, const Input &input, const QSet<QString> &favorites,
                     const QHash<QString, QString> &terms)
 {
-    const SearchIndex index(items, terms);
+    const SearchIndex index(items, terms, input.scope == SearchScope::allText);
     SearchIndex::Scratch scratch;
     const QList<int> rows = index.filter(input, favorites, scratch);
     QList<Sound> kept;
@@ -133,6 +180,53 @@ QStringList sources(const QList<Sound> &items)
     for (const auto &entry : keyed)
         result.append(entry.second);
     return result;
+}
+
+QList<SourceEntry> sourceEntries(const QList<Sound> &items, const QSet<QString> &scanFolderNames)
+{
+    const QStringList listed = sources(items);
+    std::map<QString, QSet<QString>> folders;   // by canonical source, only those of scan folders (nodes stay put)
+    QSet<QString> canonicalNames;
+    for (const QString &name : scanFolderNames)
+        canonicalNames.insert(canonicalSource(name));
+    // Neighbouring items mostly share their source's and their folder's string, so the last
+    // answer is kept by where the texts lie.
+    const QChar *lastSource = nullptr;
+    qsizetype lastSourceSize = -1;
+    QSet<QString> *lastFolders = nullptr;
+    const QChar *lastFolder = nullptr;
+    qsizetype lastFolderSize = -1;
+    for (const Sound &sound : items) {
+        const QStringView top = topFolder(sound.facts);
+        if (top.isEmpty())
+            continue;
+        if (sound.source.constData() != lastSource || sound.source.size() != lastSourceSize) {
+            lastSource = sound.source.constData();
+            lastSourceSize = sound.source.size();
+            const QString canonical = canonicalSource(sound.source);
+            lastFolders = canonicalNames.contains(canonical) ? &folders[canonical] : nullptr;
+            lastFolder = nullptr;
+        }
+        if (!lastFolders || (top.constData() == lastFolder && top.size() == lastFolderSize))
+            continue;
+        lastFolder = top.constData();
+        lastFolderSize = top.size();
+        lastFolders->insert(top.toString());
+    }
+    QList<SourceEntry> entries;
+    for (const QString &source : listed) {
+        entries.append(SourceEntry{source, source, std::nullopt});
+        const auto found = folders.find(source);
+        if (found == folders.end())
+            continue;
+        QList<std::pair<QList<uint>, QString>> keyed;
+        for (const QString &folder : found->second)
+            keyed.append({folder.toUcs4(), folder});
+        std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &[key, folder] : keyed)
+            entries.append(SourceEntry{source + QStringLiteral(" / ") + folder, source, folder});
+    }
+    return entries;
 }
 
 QHash<QString, int> totals(const QList<Sound> &items)

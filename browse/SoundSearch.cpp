@@ -29,7 +29,8 @@ QList<SoundSearch::Word> SoundSearch::wordsOf(const QString &query)
 
 bool SoundSearch::sameFilters(const Answer &answer, const SoundFilter::Input &input, const QSet<QString> &favorites)
 {
-    if (answer.section != input.section || answer.source != input.source)
+    if (answer.section != input.section || answer.source != input.source || answer.folder != input.folder
+        || answer.scope != input.scope)
         return false;
     // Comparing a set with itself (shared) costs nothing.
     return input.section != SoundFilter::favoritesSection || answer.favorites == favorites;
@@ -40,25 +41,32 @@ bool SoundSearch::indexed() const
     return m_items.isSharedWith(m_index.items()) && m_terms == m_index.terms();
 }
 
-const SearchIndex &SoundSearch::index()
+const SearchIndex &SoundSearch::index(bool wholeText)
 {
-    if (indexed())
-        return m_index;
+    if (wholeText)
+        m_wholeTextAsked = true;
+    if (!indexed())
+        m_index = madeIndex();
+    if (wholeText)
+        m_index.indexWholeText();
+    return m_index;
+}
+
+SearchIndex SoundSearch::madeIndex()
+{
     if (m_making.valid()) {
         const bool ours = m_items.isSharedWith(m_makingItems) && m_terms == m_makingTerms;
         SearchIndex made = m_making.get();
         m_makingItems = {};
         m_makingTerms = {};
+        m_scratch = {};
         if (ours) {
-            m_index = std::move(made);
-            m_index.adopt(m_items);   // the list may have been adopted while the index was made
-            m_scratch = {};
-            return m_index;
+            made.adopt(m_items);   // the list may have been adopted while the index was made
+            return made;
         }
     }
-    m_index = SearchIndex(m_items, m_terms);
     m_scratch = {};
-    return m_index;
+    return SearchIndex(m_items, m_terms, m_wholeTextAsked);
 }
 
 void SoundSearch::prepareIndex()
@@ -69,7 +77,9 @@ void SoundSearch::prepareIndex()
     m_makingTerms = m_terms;
     try {
         // The worker reads its own shared copies; the lists are never written while shared.
-        m_making = std::async(std::launch::async, [items = m_items, terms = m_terms] { return SearchIndex(items, terms); });
+        m_making = std::async(std::launch::async, [items = m_items, terms = m_terms, wholeText = m_wholeTextAsked] {
+            return SearchIndex(items, terms, wholeText);
+        });
     } catch (const std::system_error &) {
         // No thread to be had: the first query makes the index itself.
         m_makingItems = {};
@@ -116,14 +126,15 @@ QList<int> SoundSearch::rows(const QList<Sound> &items, const QHash<QString, QSt
     }
 
     QList<int> rows;
-    if (words.isEmpty() && input.section == SoundFilter::allSection && !input.source) {
+    if (words.isEmpty() && input.section == SoundFilter::allSection && !input.source && !input.folder) {
         rows.resize(m_items.size());
         std::iota(rows.begin(), rows.end(), 0);
         prepareIndex();
     } else {
-        rows = index().filter(input, favorites, m_scratch, narrowest ? &narrowest->rows : nullptr);
+        const bool wholeText = input.scope == SoundFilter::SearchScope::allText && !words.isEmpty();
+        rows = index(wholeText).filter(input, favorites, m_scratch, narrowest ? &narrowest->rows : nullptr);
     }
-    m_answers.prepend(Answer{input.section, input.source,
+    m_answers.prepend(Answer{input.section, input.source, input.folder, input.scope,
                              input.section == SoundFilter::favoritesSection ? favorites : QSet<QString>(), words,
                              std::move(rows)});
     qsizetype keptRows = 0;

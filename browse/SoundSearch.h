@@ -17,7 +17,8 @@
 // one of its own folded words: an item's folded text holding the longer word holds the shorter
 // one. Such a query looks only at the earlier answer's items ("rai" after "ra"). A query asked
 // a moment ago (a letter typed, then erased) is answered from memory. Either way the answer
-// is exactly the index's, which is exactly the rule's.
+// is exactly the index's, which is exactly the rule's. Answers are compared only within one
+// scope and one folder filter.
 //
 // Listing everything needs no index: that answer comes at once, and the index of that list is
 // then made on a worker thread from a shared copy of it, so a start with a large library is not
@@ -50,6 +51,8 @@ private:
     struct Answer {
         QString section;
         std::optional<QString> source;
+        std::optional<QString> folder;
+        SoundFilter::SearchScope scope;
         QSet<QString> favorites;   // only in the favourites section
         QList<Word> words;         // distinct, sorted
         QList<int> rows;
@@ -62,8 +65,11 @@ private:
     static QList<Word> wordsOf(const QString &query);
     static bool sameFilters(const Answer &answer, const SoundFilter::Input &input, const QSet<QString> &favorites);
     bool indexed() const;
-    // Makes m_index the index of m_items: the one made on the worker, or one made now.
-    const SearchIndex &index();
+    // Makes m_index the index of m_items: the one made on the worker, or one made now; with
+    // `wholeText`, with the file texts indexed.
+    const SearchIndex &index(bool wholeText);
+    // The index of m_items: the one made on the worker when it is for them, else one made now.
+    SearchIndex madeIndex();
     // Starts making the index of m_items on a worker, unless one is being made.
     void prepareIndex();
 
@@ -74,6 +80,8 @@ private:
     SearchIndex::Scratch m_scratch;
     // An index being made on a worker, and the list it is made of.
     std::future<SearchIndex> m_making;
+    // The index made on the worker takes in the file texts once the whole-text scope was asked for.
+    bool m_wholeTextAsked = false;
     QList<Sound> m_makingItems;
     QHash<QString, QString> m_makingTerms;
     // Most recently used first.

@@ -50,6 +50,15 @@ const QStringList tagPieces{"短促", "Field", "FIELD", "常用转场", "Kelvin"
 const QStringList sourcePieces{"Dunmere", "下载", "Caf\u00E9", "Cafe\u0301", "Foley Lab", "音效库", "\u03A3\u039F\u03A6\u0399\u0391"};
 const QStringList categoryPieces{"转场与掠过", "自然与环境", "拟音与动作", "Unknown", "界面"};
 
+// What scans learn of files: folders below the scan folder, alternates' paths and embedded text,
+// with the same awkward foldings. An alternate's folders are never searched, only its file name.
+const QStringList folderPieces{"雨声", "雨声/近景", "雨声近景", "Footsteps/Wood", "FOOTSTEPS", "\u212Aelvin/Deep", "UI", "",
+                               "Stra\u00DFe/07", "Field Rec/Take 1"};
+const QStringList alternatePieces{"/备份/Door_Slam_03.wav", "/mnt/Rain Take/STRASSE take 2.flac", "/x/雨声.ogg",
+                                  "/备份/\uFB01le.wav"};
+const QStringList embeddedPieces{"Recorded with MKH 416 at Stra\u00DFe", "KEYWORDS: rain, 雨, window", "描述：木门关上",
+                                 "DESCRIPTION: \u03A3\u039F\u03A6\u0399\u0391 whoosh\nNOTE: take 2", ""};
+
 QHash<QString, QString> oracleTerms()
 {
     return {{"转场与掠过", "whoosh transition pass-by"},
@@ -60,6 +69,8 @@ QHash<QString, QString> oracleTerms()
 QList<Sound> oracleLibrary(int count, quint32 seed)
 {
     QRandomGenerator random(seed);
+    // Facts come from a generator of their own, so the names and tags stay those of the seed.
+    QRandomGenerator facts(seed + 1000);
     const QStringList joints{" ", "_", "", "-"};
     QList<Sound> items;
     items.reserve(count);
@@ -75,21 +86,39 @@ QList<Sound> oracleLibrary(int count, quint32 seed)
         QStringList tags;
         for (int t = int(random.bounded(3)); t > 0; --t)
             tags.append(tagPieces.at(random.bounded(tagPieces.size())));
-        items.append(Sound{QStringLiteral("id-%1").arg(i), name, QStringLiteral("/lib/%1.wav").arg(i),
-                           sourcePieces.at(random.bounded(sourcePieces.size())),
-                           categoryPieces.at(random.bounded(categoryPieces.size())), tags, {}});
+        Sound sound{QStringLiteral("id-%1").arg(i), name, QStringLiteral("/lib/%1.wav").arg(i),
+                    sourcePieces.at(random.bounded(sourcePieces.size())),
+                    categoryPieces.at(random.bounded(categoryPieces.size())), tags, {}};
+        if (facts.bounded(5) > 0)
+            sound.facts.folder = folderPieces.at(facts.bounded(folderPieces.size()));
+        if (facts.bounded(4) == 0)
+            sound.alternates.append(alternatePieces.at(facts.bounded(alternatePieces.size())));
+        sound.facts.text = embeddedPieces.at(facts.bounded(embeddedPieces.size()));
+        items.append(sound);
     }
     return items;
 }
 
-// The rule as stated: section, source (canonically equivalent), favourites, and every query word
-// found case-insensitively in the whole search text.
+// The whole text of the whole-text scope, written out plainly: the names-and-tags text, the
+// folder, each alternate's file name and the embedded text.
+QString wholeText(const Sound &sound, const QHash<QString, QString> &terms)
+{
+    QStringList pieces{SoundFilter::searchText(sound, terms), sound.facts.folder.value_or(QString())};
+    for (const QString &alternate : sound.alternates)
+        pieces.append(alternate.split('/').constLast());
+    pieces.append(sound.facts.text);
+    return pieces.join(' ');
+}
+
+// The rule as stated: section, source (canonically equivalent), folder, favourites, and every
+// query word found case-insensitively in the whole text of the scope.
 class Oracle {
 public:
     Oracle(const QList<Sound> &items, const QHash<QString, QString> &terms) : m_items(items)
     {
         for (const Sound &sound : items) {
             m_texts.append(SoundFilter::searchText(sound, terms));
+            m_wholeTexts.append(wholeText(sound, terms));
             m_sources.append(SoundFilter::canonicalSource(sound.source));
         }
     }
@@ -97,9 +126,10 @@ public:
     QList<int> rows(const SoundFilter::Input &input, const QSet<QString> &favorites)
     {
         const QStringList words = SoundFilter::queryWords(input.query);
+        const bool whole = input.scope == SoundFilter::SearchScope::allText;
         QList<const std::vector<bool> *> found;
         for (const QString &word : words)
-            found.append(&matches(word));
+            found.append(&matches(word, whole));
         const std::optional<QString> source =
             input.source ? std::optional<QString>(SoundFilter::canonicalSource(*input.source)) : std::nullopt;
         QList<int> rows;
@@ -113,6 +143,11 @@ public:
             }
             if (source && m_sources.at(i) != *source)
                 continue;
+            if (input.folder) {
+                const std::optional<QString> &folder = sound.facts.folder;
+                if (!folder || !(input.folder->isEmpty() || *folder == *input.folder || folder->startsWith(*input.folder + '/')))
+                    continue;
+            }
             if (std::all_of(found.cbegin(), found.cend(), [&](const std::vector<bool> *hits) { return hits->at(i); }))
                 rows.append(i);
         }
@@ -120,21 +155,24 @@ public:
     }
 
 private:
-    const std::vector<bool> &matches(const QString &word)
+    const std::vector<bool> &matches(const QString &word, bool whole)
     {
-        auto known = m_matches.find(word);
-        if (known == m_matches.end()) {
+        QHash<QString, std::vector<bool>> &known = whole ? m_wholeMatches : m_matches;
+        auto found = known.find(word);
+        if (found == known.end()) {
             std::vector<bool> hits;
             hits.reserve(std::size_t(m_texts.size()));
-            for (const QString &text : std::as_const(m_texts))
+            for (const QString &text : std::as_const(whole ? m_wholeTexts : m_texts))
                 hits.push_back(text.contains(word, Qt::CaseInsensitive));
-            known = m_matches.insert(word, std::move(hits));
+            found = known.insert(word, std::move(hits));
         }
-        return *known;
+        return *found;
     }
 
     QList<Sound> m_items;
     QStringList m_texts;
+    QStringList m_wholeTexts;
+    QHash<QString, std::vector<bool>> m_wholeMatches;
     QStringList m_sources;
     QHash<QString, std::vector<bool>> m_matches;
 };
@@ -155,12 +193,20 @@ struct Filters {
     const char *name;
     QString section;
     std::optional<QString> source;
+    SoundFilter::SearchScope scope = SoundFilter::SearchScope::namesAndTags;
+    std::optional<QString> folder = std::nullopt;
 };
 
-const QList<Filters> filterSets{{"all", SoundFilter::allSection, std::nullopt},
-                                {"favourites", SoundFilter::favoritesSection, std::nullopt},
-                                {"category and composed source", "自然与环境", QString("Caf\u00E9")},
-                                {"decomposed source", SoundFilter::allSection, QString("Cafe\u0301")}};
+constexpr auto wholeScope = SoundFilter::SearchScope::allText;
+const QList<Filters> filterSets{
+    {"all", SoundFilter::allSection, std::nullopt},
+    {"favourites", SoundFilter::favoritesSection, std::nullopt},
+    {"category and composed source", "自然与环境", QString("Caf\u00E9")},
+    {"decomposed source", SoundFilter::allSection, QString("Cafe\u0301")},
+    {"whole text", SoundFilter::allSection, std::nullopt, wholeScope},
+    {"whole text, favourites", SoundFilter::favoritesSection, std::nullopt, wholeScope},
+    {"whole text, source and folder", SoundFilter::allSection, QString("音效库"), wholeScope, QString("雨声")},
+    {"folder", "自然与环境", QString("Cafe\u0301"), SoundFilter::SearchScope::namesAndTags, QString("Footsteps")}};
 
 // The search the window runs against the plain rule, for a library and its favourites.
 class SearchAgainstOracle {
@@ -185,7 +231,7 @@ public:
     {
         for (const Filters &filters : filterSets) {
             for (const QString &query : queries) {
-                SoundFilter::Input input{filters.section, filters.source, {}};
+                SoundFilter::Input input{filters.section, filters.source, {}, filters.scope, filters.folder};
                 QStringList prefixes = typedPrefixes(query);
                 for (const QString &typed : std::as_const(prefixes)) {
                     input.query = typed;
@@ -223,11 +269,12 @@ TEST(SoundSearch, AgreesWithCaseInsensitiveSearchOfTheWholeTextAt100000Sounds)
 {
     SearchAgainstOracle search(oracleLibrary(100000, 15), oracleTerms());
     // Listing everything first, as the window starts: the index is then made on a worker.
-    search.check({SoundFilter::allSection, std::nullopt, {}}, "start");
-    search.type({"rain do", "雨声", "\u212Ael", "\u00DF", "spr", "cafe\u0301", "  dio   b  "});
+    search.check({SoundFilter::allSection, std::nullopt, {}, {}, {}}, "start");
+    search.type({"rain do", "雨声", "\u212Ael", "\u00DF", "spr", "cafe\u0301", "  dio   b  ", "foot/w", "备份",
+                 "take 2", "雨声/近", "slam_0"});
 
     // A favourite added and one removed between two keystrokes in the favourites section.
-    SoundFilter::Input input{SoundFilter::favoritesSection, std::nullopt, "ra"};
+    SoundFilter::Input input{SoundFilter::favoritesSection, std::nullopt, "ra", {}, {}};
     search.check(input, "favourites before");
     search.favorites().insert(search.items().at(1).id);
     search.favorites().remove(search.items().at(0).id);
@@ -235,7 +282,7 @@ TEST(SoundSearch, AgreesWithCaseInsensitiveSearchOfTheWholeTextAt100000Sounds)
     search.check(input, "favourites changed");
 
     // The library changes between two keystrokes: names renamed, sounds dropped and added.
-    input = {SoundFilter::allSection, std::nullopt, "rai"};
+    input = {SoundFilter::allSection, std::nullopt, "rai", {}, {}};
     search.check(input, "library before");
     QList<Sound> next = search.items().mid(0, 60000);
     for (qsizetype i = 0; i < next.size(); i += 3)
@@ -257,9 +304,9 @@ TEST(SoundSearch, AnswersForTheListItIsGiven)
     const QList<Sound> before = oracleLibrary(20000, 19);
     const QList<Sound> after = oracleLibrary(3000, 20);
     SoundSearch search;
-    const SoundFilter::Input everything{SoundFilter::allSection, std::nullopt, {}};
+    const SoundFilter::Input everything{SoundFilter::allSection, std::nullopt, {}, {}, {}};
     ASSERT_EQ(search.rows(before, terms, everything, {}).size(), before.size());
-    const SoundFilter::Input rain{SoundFilter::allSection, std::nullopt, "rain"};
+    const SoundFilter::Input rain{SoundFilter::allSection, std::nullopt, "rain", {}, {}};
     EXPECT_EQ(search.rows(after, terms, rain, {}), Oracle(after, terms).rows(rain, {}));
     EXPECT_EQ(search.rows(after, terms, everything, {}).size(), after.size());
 }
