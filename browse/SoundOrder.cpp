@@ -1,0 +1,150 @@
+#include "SoundOrder.h"
+
+#include <QCollator>
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace {
+
+constexpr int unknownRank = std::numeric_limits<int>::max();
+
+// The text a column sorts by; nothing for a value the sound does not know.
+const QString *sortedText(const Sound &sound, SortColumn column)
+{
+    switch (column) {
+    case SortColumn::name:
+        return &sound.name;
+    case SortColumn::category:
+        return &sound.category;
+    case SortColumn::source:
+        return &sound.source;
+    case SortColumn::folder:
+        return sound.facts.folder ? &*sound.facts.folder : nullptr;
+    case SortColumn::duration:
+        break;
+    }
+    return nullptr;
+}
+
+// The user's locale; without one (the C locale, which Qt compares by code points, numbers and
+// case included) the interface's own, Chinese.
+QLocale collationLocale()
+{
+    const QLocale system;
+    return system.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : system;
+}
+
+// Each item's rank among the distinct texts of a column in natural order; texts the collator
+// finds equal ("jump" and "Jump") share a rank, so they count as ties. Each distinct text gets
+// one collation key; neighbours sharing a string (a source, a category) are counted once.
+std::vector<int> textRanks(const QList<Sound> &items, SortColumn column)
+{
+    std::vector<int> distinctOf(std::size_t(items.size()), -1);
+    QHash<QString, int> numbers;
+    QList<QString> texts;
+    const QChar *last = nullptr;
+    qsizetype lastSize = -1;
+    int lastNumber = -1;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString *text = sortedText(items.at(i), column);
+        if (!text)
+            continue;
+        if (text->constData() != last || text->size() != lastSize) {
+            auto found = numbers.constFind(*text);
+            if (found == numbers.constEnd()) {
+                found = numbers.insert(*text, int(texts.size()));
+                texts.append(*text);
+            }
+            last = text->constData();
+            lastSize = text->size();
+            lastNumber = *found;
+        }
+        distinctOf[std::size_t(i)] = lastNumber;
+    }
+    numbers.clear();
+
+    QCollator collator(collationLocale());
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(std::size_t(texts.size()));
+    for (const QString &text : std::as_const(texts))
+        keys.push_back(collator.sortKey(text));
+    std::vector<int> byKey(keys.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0; });
+    std::vector<int> rankOfText(keys.size());
+    int rank = 0;
+    for (std::size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && keys[std::size_t(byKey[i - 1])].compare(keys[std::size_t(byKey[i])]) != 0)
+            ++rank;
+        rankOfText[std::size_t(byKey[i])] = rank;
+    }
+
+    std::vector<int> ranks(distinctOf.size());
+    for (std::size_t i = 0; i < distinctOf.size(); ++i)
+        ranks[i] = distinctOf[i] < 0 ? unknownRank : rankOfText[std::size_t(distinctOf[i])];
+    return ranks;
+}
+
+// Positions in the order of `values` (ascending or descending), unknown ones last, ties in
+// library order.
+template <typename Value, typename Known>
+std::vector<int> orderBy(const std::vector<Value> &values, bool descending, Known known)
+{
+    std::vector<int> positions(values.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+        const Value &x = values[std::size_t(a)];
+        const Value &y = values[std::size_t(b)];
+        if (known(x) != known(y))
+            return known(x);
+        return descending ? y < x : x < y;
+    });
+    return positions;
+}
+
+} // namespace
+
+SoundOrder::SoundOrder(const QList<Sound> &items, SortKey key) : m_items(items)
+{
+    if (key.column == SortColumn::duration) {
+        std::vector<double> seconds;
+        seconds.reserve(std::size_t(items.size()));
+        for (const Sound &sound : items)
+            seconds.push_back(sound.facts.duration.value_or(std::numeric_limits<double>::quiet_NaN()));
+        m_positions = orderBy(seconds, key.descending, [](double value) { return !std::isnan(value); });
+    } else {
+        m_positions = orderBy(textRanks(items, key.column), key.descending, [](int rank) { return rank != unknownRank; });
+    }
+    m_rank.resize(m_positions.size());
+    for (std::size_t i = 0; i < m_positions.size(); ++i)
+        m_rank[std::size_t(m_positions[i])] = int(i);
+}
+
+QList<int> SoundOrder::arrange(const QList<int> &rows) const
+{
+    if (m_positions.empty())
+        return rows;
+    QList<int> arranged;
+    arranged.reserve(rows.size());
+    const std::size_t count = m_positions.size();
+    if (std::size_t(rows.size()) * 16 >= count) {
+        // Many rows: one walk over the whole order, keeping the marked ones.
+        std::vector<uint8_t> kept(count, 0);
+        for (int row : rows)
+            kept[std::size_t(row)] = 1;
+        for (int position : m_positions) {
+            if (kept[std::size_t(position)])
+                arranged.append(position);
+        }
+        return arranged;
+    }
+    arranged = rows;
+    std::sort(arranged.begin(), arranged.end(),
+              [this](int a, int b) { return m_rank[std::size_t(a)] < m_rank[std::size_t(b)]; });
+    return arranged;
+}
