@@ -12,6 +12,8 @@ const QStringList AudioScanner::extensions = {
     QStringLiteral("flac"), QStringLiteral("caf"),  QStringLiteral("mp4a"), QStringLiteral("ogg"),
     QStringLiteral("opus"), QStringLiteral("wma"),  QStringLiteral("m4b"), QStringLiteral("m4r"),
     QStringLiteral("au"),   QStringLiteral("snd"),  QStringLiteral("bwf"),
+    // Linux's own extension for Ogg audio: every freedesktop sound theme is made of .oga files.
+    QStringLiteral("oga"),
 };
 
 AudioScanner::AudioScanner(ScanRequest request, const AudioState &snapshot, QList<Category> categories,

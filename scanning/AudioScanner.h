@@ -40,7 +40,7 @@ struct EntryLook;
 // that does everything itself, one file after the other.
 class AudioScanner {
 public:
-    // The 19 accepted extensions, lower case.
+    // The 20 accepted extensions, lower case.
     static const QStringList extensions;
 
     AudioScanner(ScanRequest request, const AudioState &snapshot, QList<Category> categories, QString downloads);
