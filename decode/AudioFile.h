@@ -60,6 +60,8 @@ public:
     // the same): centre for one channel and left and right for two when the file does not say,
     // 0 for more channels that it does not name.
     quint32 channelMask() const;
+    // The opened file, for what its container and stream say beyond the samples.
+    const AudioInput &source() const { return *input; }
     // Index of the next frame `read` delivers.
     qint64 position() const { return next; }
 

@@ -92,8 +92,9 @@ quint32 word(const unsigned char *p, bool bigEndian)
 // data), which takes minutes for a megabyte and never ends for gigabytes. A chunk name is
 // four printable characters, so the first one that is not marks the end of the file's
 // contents. Files of other kinds, and those whose chunks cannot be followed (an unknown or
-// open-ended data size), keep their whole size.
-qint64 chunksEnd(int fd, qint64 size)
+// open-ended data size), keep their whole size. On the way, the first iXML chunk of a WAV is
+// noted: where its contents start and the size it states.
+qint64 chunksEnd(int fd, qint64 size, qint64 *ixmlAt, quint32 *ixmlStated)
 {
     constexpr int kMaxChunks = 100000;
     unsigned char head[12];
@@ -119,6 +120,10 @@ qint64 chunksEnd(int fd, qint64 size)
                 return at;
         }
         const quint32 length = word(chunk + 4, bigEndian);
+        if (std::memcmp(chunk, "iXML", 4) == 0 && *ixmlAt < 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
+            *ixmlAt = at + 8;
+            *ixmlStated = length;
+        }
         const bool data = std::memcmp(chunk, "data", 4) == 0 || std::memcmp(chunk, "SSND", 4) == 0;
         // Writers that stream leave the data size at 0 or all ones: the data runs to the end.
         if (data && (length == 0 || length == 0xffffffffu))
@@ -206,7 +211,7 @@ std::unique_ptr<AudioInput> AudioInput::open(const QString &path, QString *error
     // Reads of a regular file never block; plain blocking reads spare FFmpeg EAGAIN handling.
     ::fcntl(input->fd, F_SETFL, ::fcntl(input->fd, F_GETFL) & ~O_NONBLOCK);
     input->fileSize = qint64(info.st_size);
-    input->end = chunksEnd(input->fd, input->fileSize);
+    input->end = chunksEnd(input->fd, input->fileSize, &input->ixmlAt, &input->ixmlStated);
 
     const QString extension = QFileInfo(path).suffix().toLower();
     const char *demuxer = nullptr;
@@ -412,6 +417,27 @@ int64_t AudioInput::seekTo(void *self, int64_t offset, int whence)
         return AVERROR(EINVAL);
     input->at = target;
     return target;
+}
+
+QByteArray AudioInput::ixmlChunk(qsizetype limit) const
+{
+    if (ixmlAt < 0 || limit <= 0)
+        return {};
+    // The stated size is only a claim: the file may end sooner (cut or lying), and a chunk of
+    // megabytes is not text anyone wrote by hand.
+    const qint64 present = std::max<qint64>(fileSize - ixmlAt, 0);
+    const qint64 wanted = std::min<qint64>({qint64(ixmlStated), present, qint64(limit)});
+    QByteArray bytes(qsizetype(wanted), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < wanted) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(wanted - done), off_t(ixmlAt + done));
+        if (n > 0)
+            done += n;
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    bytes.truncate(qsizetype(done));
+    return bytes;
 }
 
 int AudioInput::streamIndex() const

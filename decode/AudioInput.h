@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -39,6 +40,10 @@ public:
     qint64 frames() const { return length; }
     bool framesExact() const { return exact; }
 
+    // The contents of a WAV/BWF file's iXML chunk, at most `limit` bytes and never past the end
+    // of the file, whatever size the chunk states; empty when there is none.
+    QByteArray ixmlChunk(qsizetype limit) const;
+
     // Makes reads in progress and later ones give up; any thread.
     void abort() { aborted.store(true); }
     // Also gives up once `flag` is set (by any thread); it must outlive this input.
@@ -65,6 +70,9 @@ private:
     qint64 fileSize = 0;
     qint64 end = 0;
     qint64 at = 0;
+    // Where the iXML chunk's contents start and the size its header states; -1: no such chunk.
+    qint64 ixmlAt = -1;
+    quint32 ixmlStated = 0;
     QString path;
     AVIOContext *io = nullptr;
     AVFormatContext *format = nullptr;

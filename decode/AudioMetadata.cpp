@@ -34,9 +34,11 @@ bool collect(const AVDictionary *dictionary, QStringList &pieces, int &items)
 QString metadata(const QString &path)
 {
     std::unique_ptr<AudioInput> input = AudioInput::open(path);
-    if (!input)
-        return {};
-    const AVFormatContext *format = input->context();
+    return input ? metadataText(input->context()) : QString();
+}
+
+QString metadataText(const AVFormatContext *format)
+{
     QStringList pieces;
     int items = 0;
     // The container's tags (ID3, MP4 atoms, RIFF INFO, BWF) first, then each stream's
