@@ -44,6 +44,19 @@ AudioState library(int count)
                     i % 4 ? QStringList{QStringLiteral("雨")} : QStringList{word, QStringLiteral("常用")}, {}};
         if (i % 5 == 0)
             sound.alternates = {QStringLiteral("/备份/") + word};
+        // Facts of every shape: none, a few, all, with texts holding the characters pieces are cut at.
+        if (i % 3) {
+            sound.facts.duration = i / 7.0;
+            sound.facts.format = i % 2 ? QStringLiteral("WAV") : QStringLiteral("OGG");
+            sound.facts.folder = QString::number(i % 7);
+        }
+        if (i % 3 == 2) {
+            sound.facts.codec = QStringLiteral("pcm_s24le");
+            sound.facts.sampleRate = 48000;
+            sound.facts.channels = 2;
+            sound.facts.bitDepth = 24;
+            sound.facts.text = word + QStringLiteral(" 描述");
+        }
         state.items.append(sound);
 
         ScanRecord record;
