@@ -33,6 +33,8 @@ AudioScanner::AudioScanner(ScanRequest request, const AudioState &snapshot, QLis
         if (!m_items.contains(sound.id))
             m_items.insert(sound.id, sound);
         m_order.append(sound.id);
+        if (!sound.facts.folder)
+            ++m_soundsWithoutFolder;
         for (const QString &path : sound.paths()) {
             m_paths.insert(path, sound.id);
             m_bucketSeeds.append(path);

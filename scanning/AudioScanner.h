@@ -58,6 +58,11 @@ public:
 
     // The category guessed from a file name without its extension.
     QString inferCategory(const QString &name) const;
+    // The category of the file-name keyword table's first row that matches `name` and names a
+    // category the pass holds; nothing when no row does.
+    std::optional<QString> nameTableCategory(const QString &name) const;
+    // Where a file goes when nothing says where it belongs.
+    QString fallbackCategory() const;
 
     // A file met by the walk: its path (text and bytes), the stamp fetched while walking, what
     // the records said of that stamp when the pass began, and what was read of its content ahead
@@ -142,7 +147,13 @@ private:
     QString sourceLabel(const QString &folder) const;
 
     void inspect(const Entry &entry, const QString &ext, const QString &source);
-    bool previews(const Entry &entry) const;
+    std::optional<AudioFacts> previewed(const Entry &entry) const;
+    SoundFacts factsOf(const AudioFacts &read, const QString &path, const std::optional<Sound> &current);
+    // The folder of `path` relative to the first requested folder that holds it ("" at its top).
+    std::optional<QString> folderOf(const QString &path) const;
+    void fillFolder(const QString &path);
+    // One string for equal formats, codecs and folders of the sounds a pass makes.
+    QString shared(const QString &text);
     DigestResult contentDigest(const Entry &entry) const;
     std::optional<Failure> classify(const Entry &entry, const QString &ext, const QString &source,
                                     std::optional<FileStamp> &known);
@@ -194,6 +205,10 @@ private:
     QSet<QByteArray> m_seenUnreadable;
     int m_workers = defaultWorkers();
     bool m_rulesReadMetadata = false;
+    // Sounds of the snapshot whose folder is not known yet: while there are any, unchanged files
+    // are looked up to fill it in.
+    qsizetype m_soundsWithoutFolder = 0;
+    QSet<QString> m_sharedTexts;
     std::deque<Walked> m_walked;
     // Declared in this order so that the helpers, whose tasks refer to the read-ahead, stop first.
     std::unique_ptr<ReadAhead> m_readAhead;

@@ -1,8 +1,8 @@
 #include "AudioScanner.h"
 
+#include "AudioFacts.h"
 #include "AudioLibraryError.h"
-#include "AudioMetadata.h"
-#include "AudioPreview.h"
+#include "CategoryHints.h"
 #include "Classification.h"
 #include "CodePoints.h"
 
@@ -36,6 +36,9 @@ AudioScanner::Failure busy()
 {
     return {true, AudioLibraryError::busyFile().description()};
 }
+
+// Embedded text is kept for search and display, not as an archive of every tag.
+constexpr qsizetype kFactsTextLimit = 4096;
 
 } // namespace
 
@@ -78,10 +81,77 @@ void AudioScanner::inspect(const Entry &entry, const QString &ext, const QString
         handleFailure(entry.path, known, *failure);
 }
 
-// What was read ahead of the file's turn, or else read now.
-bool AudioScanner::previews(const Entry &entry) const
+// What opening the file for a preview told of it, read ahead of the file's turn or else now;
+// nothing when it does not play.
+std::optional<AudioFacts> AudioScanner::previewed(const Entry &entry) const
 {
-    return entry.reading && entry.reading->previews ? *entry.reading->previews : canPreview(entry.path);
+    if (entry.reading && entry.reading->previews && !*entry.reading->previews)
+        return std::nullopt;
+    if (entry.reading && entry.reading->facts)
+        return entry.reading->facts;
+    return previewFacts(entry.path);
+}
+
+QString AudioScanner::shared(const QString &text)
+{
+    const auto found = m_sharedTexts.constFind(text);
+    if (found != m_sharedTexts.cend())
+        return *found;
+    m_sharedTexts.insert(text);
+    return text;
+}
+
+std::optional<QString> AudioScanner::folderOf(const QString &path) const
+{
+    for (const QString &folder : m_request.folders) {
+        // The walk names a file by the folder's text and its path below it, as in walkFolder.
+        const qsizetype start = folder.endsWith(QLatin1Char('/')) ? folder.size() : folder.size() + 1;
+        if (path.size() <= start || !path.startsWith(folder) || path.at(start - 1) != QLatin1Char('/'))
+            continue;
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        return slash >= start ? path.mid(start, slash - start) : QString();
+    }
+    return std::nullopt;
+}
+
+// The facts of a file that was opened: what the open told, and where it lies. A sound keeps the
+// folder it was first found in, relative to the folder that gave it its source.
+SoundFacts AudioScanner::factsOf(const AudioFacts &read, const QString &path, const std::optional<Sound> &current)
+{
+    SoundFacts facts;
+    if (read.seconds > 0)
+        facts.duration = read.seconds;
+    facts.format = shared(read.format);
+    facts.codec = shared(read.codec);
+    facts.sampleRate = read.sampleRate;
+    facts.channels = read.channels;
+    facts.bitDepth = read.bitDepth;
+    facts.folder = current && current->facts.folder ? current->facts.folder : folderOf(path);
+    if (facts.folder)
+        facts.folder = shared(*facts.folder);
+    facts.text = factsText(read, kFactsTextLimit);
+    return facts;
+}
+
+// An unchanged file is not opened again, but where it lies is known without opening it: a sound
+// from a library written before folders were kept gets its folder now. Its length and format
+// wait for the file's next real inspection.
+void AudioScanner::fillFolder(const QString &path)
+{
+    if (m_soundsWithoutFolder == 0)
+        return;
+    const auto id = m_paths.constFind(path);
+    if (id == m_paths.cend())
+        return;
+    const auto it = m_items.find(*id);
+    if (it == m_items.end() || it->path != path || it->facts.folder)
+        return;
+    const std::optional<QString> folder = folderOf(path);
+    if (!folder)
+        return;
+    it->facts.folder = shared(*folder);
+    m_itemsTouched = true;
+    --m_soundsWithoutFolder;
 }
 
 DigestResult AudioScanner::contentDigest(const Entry &entry) const
@@ -126,6 +196,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
     // An automatic pass does not retry a failed file until it changes; a manual one does.
     if (recorded.unchanged(automatic)) {
         ++m_report.unchanged;
+        fillFolder(path);
         return std::nullopt;
     }
 
@@ -139,7 +210,8 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
             existing = *it;
     }
 
-    if (first.size <= 0 || !previews(entry)) {
+    const std::optional<AudioFacts> facts = first.size > 0 ? previewed(entry) : std::nullopt;
+    if (!facts) {
         if (automatic && age(path, first, recorded.stampHeld) < decoderGraceSeconds)
             return busy();
         // A file that vanished since the walk saw it is reported as missing, not as bad audio.
@@ -181,7 +253,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
     const Classification::Input input = classificationInput(path, ext, first, old, current);
     // Metadata, when a rule reads it, is read before the second steady check, which covers it.
     const Classification decided = Classification::decide(input, m_settings.rules, [&] {
-        return entry.reading && entry.reading->metadata ? *entry.reading->metadata : metadata(path);
+        return entry.reading && entry.reading->metadata ? *entry.reading->metadata : facts->tags;
     });
 
     if (auto failure = steady(entry, first))
@@ -195,6 +267,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
     sound.category = decided.category;
     sound.tags = decided.tags;
     sound.alternates = current ? current->alternates : QStringList();
+    sound.facts = factsOf(*facts, path, current);
 
     m_items.insert(sound.id, sound);
     m_itemsTouched = true;
@@ -205,7 +278,11 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
     record.derivedTags = decided.derivedTags;
     m_records.insert(path, record);
 
-    if (current && sound == *current && (!old || !old->digest || *old->digest == digest)) {
+    // Facts learnt anew (a library kept before they were) change nothing the report speaks of.
+    Sound compared = sound;
+    if (current)
+        compared.facts = current->facts;
+    if (current && compared == *current && (!old || !old->digest || *old->digest == digest)) {
         ++m_report.unchanged;
         return std::nullopt;
     }
@@ -281,7 +358,18 @@ Classification::Input AudioScanner::classificationInput(const QString &path, con
         input.ownCategory = current->category;
         input.ownTags = current->tags;
     }
-    input.inferredCategory = inferCategory(withoutExtension(input.name));
+    // Only a file that nothing has placed yet is guessed at.
+    if (input.rememberedCategory || input.ownCategory)
+        return input;
+    const QString name = withoutExtension(input.name);
+    if (std::optional<QString> byName = nameTableCategory(name)) {
+        input.inferredCategory = *byName;
+    } else if (std::optional<CategoryHint> hint = categoryHint(name, folderOf(path).value_or(QString()), m_categories)) {
+        input.inferredCategory = hint->category;
+        input.inferredBy = hint->word;
+    } else {
+        input.inferredCategory = fallbackCategory();
+    }
     return input;
 }
 
@@ -351,6 +439,12 @@ void AudioScanner::detach(const QString &path, const QString &soundId)
     it->path = remaining.takeFirst();
     it->name = it->path.mid(it->path.lastIndexOf(QLatin1Char('/')) + 1);
     it->alternates = remaining;
+    // The copy has the same content, so the same facts, but lies elsewhere.
+    it->facts.folder = folderOf(it->path);
+    if (it->facts.folder)
+        it->facts.folder = shared(*it->facts.folder);
+    else
+        ++m_soundsWithoutFolder;
 }
 
 void AudioScanner::addToBucket(std::int64_t size, const QString &path)

@@ -76,6 +76,11 @@ const std::vector<KeywordTexts> &keywordTexts()
 
 QString AudioScanner::inferCategory(const QString &name) const
 {
+    return nameTableCategory(name).value_or(fallbackCategory());
+}
+
+std::optional<QString> AudioScanner::nameTableCategory(const QString &name) const
+{
     const QString lowered = name.toLower();
     const QSet<QString> words = wordsOf(lowered);
     for (const KeywordTexts &row : keywordTexts()) {
@@ -91,6 +96,11 @@ QString AudioScanner::inferCategory(const QString &name) const
             break;
         }
     }
+    return std::nullopt;
+}
+
+QString AudioScanner::fallbackCategory() const
+{
     const QString fallback = QString::fromUtf8(unsortedCategory);
     for (const Category &known : m_categories) {
         if (known.name == fallback)

@@ -62,5 +62,7 @@ Classification Classification::decide(const Input &input, const QList<ScanRule> 
     out.note = out.category;
     if (rule && rule->label)
         out.note += QStringLiteral(" · ") + *rule->label;
+    else if (!rule && !input.rememberedCategory && !input.ownCategory && !input.inferredBy.isEmpty())
+        out.note += QStringLiteral(" · 按“") + input.inferredBy + QStringLiteral("”归类");
     return out;
 }

@@ -20,7 +20,10 @@ struct Classification {
         // The base category comes from the first of these that is there.
         std::optional<QString> rememberedCategory;  // kept in the file's scan record
         std::optional<QString> ownCategory;         // the category of the sound that holds the file
-        QString inferredCategory;                   // guessed from the file name
+        QString inferredCategory;                   // guessed from the file name and folder
+        // The word of the name or folder that decided the guess where the file-name keyword table
+        // found nothing; empty when the table decided or nothing did.
+        QString inferredBy;
         // The previous result: the holding sound's tags, and those of them the record says were derived.
         QStringList ownTags;
         std::optional<QStringList> previousDerived;

@@ -1,16 +1,14 @@
 #include "FileReading.h"
 
-#include "AudioMetadata.h"
-#include "AudioPreview.h"
-
 FileReading FileReading::read(const QString &path, bool withMetadata)
 {
     FileReading reading;
-    reading.previews = canPreview(path);
-    if (!*reading.previews)
+    reading.facts = previewFacts(path);
+    reading.previews = reading.facts.has_value();
+    if (!reading.facts)
         return reading;
     reading.digest = FileStamps::sha256(path.toUtf8());
     if (withMetadata && reading.digest->digest)
-        reading.metadata = ::metadata(path);
+        reading.metadata = reading.facts->tags;
     return reading;
 }

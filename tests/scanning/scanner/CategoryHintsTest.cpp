@@ -1,25 +1,9 @@
 #include "CategoryHints.h"
+#include "ScanFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace {
-
-// The shipped catalog's nine categories with their search words.
-QList<Category> shippedCategories()
-{
-    QFile file(QStringLiteral(QUORL_SOURCE_DIR "/resources/catalog.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<Category> categories;
-    for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("categories")).toArray())
-        categories.append({value[QStringLiteral("name")].toString(), value[QStringLiteral("terms")].toString()});
-    return categories;
-}
 
 struct HintCase {
     const char *label;

@@ -5,7 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+// The shipped catalog's nine categories with their search words, as the library hands them to a pass.
+inline QList<Category> shippedCategories()
+{
+    QFile file(QStringLiteral(QUORL_SOURCE_DIR "/resources/catalog.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<Category> categories;
+    for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("categories")).toArray())
+        categories.append({value[QStringLiteral("name")].toString(), value[QStringLiteral("terms")].toString()});
+    return categories;
+}
 
 // A temporary library folder and a state that passes run against, as the library would keep it.
 class ScanFixture : public ::testing::Test {
