@@ -19,4 +19,9 @@ bool narrow(int width)
     return width < narrowBelow;
 }
 
+bool showsFileColumns(int width)
+{
+    return width >= fileColumnsFrom;
+}
+
 } // namespace LayoutBreakpoints

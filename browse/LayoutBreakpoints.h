@@ -15,7 +15,14 @@ inline constexpr int compactBelow = 795;
 // Below this width the window is narrow (and so compact as well).
 inline constexpr int narrowBelow = 575;
 
+// From this width on, the wide layout also shows the duration and location columns: below it
+// the list has no room for them beside the name column's minimum.
+inline constexpr int fileColumnsFrom = 1000;
+
 LayoutMode mode(int width);
+
+// True in the wide layout from fileColumnsFrom on.
+bool showsFileColumns(int width);
 
 // True in the compact and the narrow layouts: both hide the sidebar.
 bool compact(int width);

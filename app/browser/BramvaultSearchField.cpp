@@ -5,6 +5,9 @@
 #include "Symbols.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QEvent>
 
 BramvaultSearchField::BramvaultSearchField(QWidget *parent) : QLineEdit(parent)
@@ -13,7 +16,41 @@ BramvaultSearchField::BramvaultSearchField(QWidget *parent) : QLineEdit(parent)
     setClearButtonEnabled(true);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     m_glass = addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_glass->setToolTip(QStringLiteral("搜索范围"));
+    m_scopeMenu = new QMenu(QStringLiteral("搜索范围"), this);
+    auto *scopes = new QActionGroup(m_scopeMenu);
+    for (const SoundFilter::SearchScope scope : {SoundFilter::SearchScope::namesAndTags, SoundFilter::SearchScope::allText}) {
+        QAction *entry = m_scopeMenu->addAction(SoundFilter::scopeTitle(scope));
+        entry->setCheckable(true);
+        entry->setChecked(scope == m_scope);
+        entry->setData(int(scope));
+        scopes->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, scope] {
+            m_scope = scope;
+            emit scopeChosen(scope);
+        });
+    }
+    connect(m_glass, &QAction::triggered, this, [this] {
+        m_scopeMenu->popup(mapToGlobal(QPoint(0, height())));
+    });
     restyle();
+}
+
+void BramvaultSearchField::setScope(SoundFilter::SearchScope scope)
+{
+    m_scope = scope;
+    for (QAction *entry : m_scopeMenu->actions())
+        entry->setChecked(entry->data().toInt() == int(scope));
+}
+
+void BramvaultSearchField::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The editing entries, then the scope's.
+    QMenu *menu = createStandardContextMenu();
+    menu->addSeparator();
+    menu->addActions(m_scopeMenu->actions());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 bool BramvaultSearchField::isEditing() const

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "SoundFilter.h"
+
 #include <QColor>
 #include <QLineEdit>
 
+class QActionGroup;
+class QMenu;
+
 // The browser's search field. A line edit is its own editor, so the selection colours of the
-// text being edited are this widget's palette (Highlight and HighlightedText).
+// text being edited are this widget's palette (Highlight and HighlightedText). Its menu, opened
+// from the magnifying glass and offered in its context menu, chooses the search scope.
 class BramvaultSearchField : public QLineEdit {
     Q_OBJECT
 
@@ -18,16 +24,27 @@ public:
     // The field is being edited: it has the keyboard focus of its window.
     bool isEditing() const;
 
+    // The scope the menu shows as chosen; setting it sends nothing.
+    SoundFilter::SearchScope scope() const { return m_scope; }
+    void setScope(SoundFilter::SearchScope scope);
+    // The scope menu (its entries are checkable, one of them checked).
+    QMenu *scopeMenu() const { return m_scopeMenu; }
+
 signals:
     // The field became the focus of its window.
     void beganEditing();
+    // The user chose a scope in the menu.
+    void scopeChosen(SoundFilter::SearchScope scope);
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void restyle();
     QAction *m_glass = nullptr;
+    QMenu *m_scopeMenu = nullptr;
+    SoundFilter::SearchScope m_scope = SoundFilter::SearchScope::namesAndTags;
     bool m_restyling = false;
 };

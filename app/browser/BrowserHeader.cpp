@@ -8,8 +8,10 @@
 
 BrowserHeader::BrowserHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
 {
-    setSectionsClickable(false);
+    // A click on a title sorts the list by that column (SortController).
+    setSectionsClickable(true);
     setHighlightSections(false);
+    setSortIndicatorShown(false);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
@@ -41,9 +43,19 @@ void BrowserHeader::paintSection(QPainter *painter, const QRect &rect, int logic
     painter->setFont(font);
     painter->setPen(Palette::secondary.resolve(theme));
     const qreal y = f.center().y() - metrics.height() / 2;
-    painter->drawText(QRectF(f.left() + 7, y, std::max<qreal>(0, f.width() - 7), metrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      metrics.elidedText(title, Qt::ElideRight, std::max<qreal>(0, f.width() - 7)));
+    // The column the list is sorted by carries an arrow after its title: up ascending, down descending.
+    const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
+    const QString arrow = sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
+    const qreal arrowWidth = sorted ? metrics.horizontalAdvance(arrow) : 0;
+    const qreal room = std::max<qreal>(0, f.width() - 7 - arrowWidth);
+    const QString shown = metrics.elidedText(title, Qt::ElideRight, room);
+    painter->drawText(QRectF(f.left() + 7, y, room, metrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    if (sorted) {
+        painter->setPen(Palette::accent.resolve(theme));
+        painter->drawText(QRectF(f.left() + 7 + metrics.horizontalAdvance(shown), y, arrowWidth, metrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, arrow);
+    }
     painter->fillRect(QRectF(f.left(), f.top(), f.width(), 0.5), Palette::border.resolve(theme));
     painter->restore();
 }

@@ -2,8 +2,9 @@
 
 #include <QHeaderView>
 
-// The results table's column titles: paper background, small semibold secondary titles and a
-// thin border line along the top edge.
+// The results table's column titles: paper background, small semibold secondary titles (the
+// sorted column's with an arrow after it) and a thin border line along the top edge. A click on
+// a title sorts the list.
 class BrowserHeader : public QHeaderView {
     Q_OBJECT
 

@@ -99,7 +99,9 @@ void BrowserLayout::createControls()
                {{QStringLiteral("star"), QStringLiteral("收藏"), 43},
                 {QStringLiteral("name"), QStringLiteral("音效名称"), 465},
                 {QStringLiteral("category"), QStringLiteral("类型"), 131},
-                {QStringLiteral("source"), QStringLiteral("来源"), 139}},
+                {QStringLiteral("source"), QStringLiteral("来源"), 139},
+                {QStringLiteral("duration"), QStringLiteral("时长"), 74},
+                {QStringLiteral("location"), QStringLiteral("位置"), 140}},
                true);
     m_views.results->verticalHeader()->setDefaultSectionSize(36);
     m_views.results->setDragEnabled(true);
@@ -327,6 +329,9 @@ QWidget *BrowserLayout::buildInspector()
     QLabel *captionLabel = makeLabel(QStringLiteral("试听"), Fonts::system(11, QFont::DemiBold), panel);
     m_views.secondaryLabels << captionLabel;
     caption->addWidget(captionLabel);
+    caption->addSpacing(4);
+    caption->addWidget(m_views.autoPlayButton);
+    caption->addWidget(m_views.levelMatchButton);
     caption->addStretch(1);
     caption->addWidget(m_views.time);
     content->addLayout(caption);
@@ -343,8 +348,6 @@ QWidget *BrowserLayout::buildInspector()
     buttons->addWidget(m_views.revealButton);
     buttons->addWidget(m_views.copyButton);
     buttons->addStretch(1);
-    buttons->addWidget(m_views.autoPlayButton);
-    buttons->addWidget(m_views.levelMatchButton);
     content->addLayout(buttons);
     content->addWidget(m_views.hint);
     panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -368,6 +371,13 @@ void BrowserLayout::updateWindowLayout()
         m_views.sectionPicker->setVisible(compact);
         if (compact && sidebarFocused)
             m_views.search->setFocus(Qt::OtherFocusReason);
+    }
+
+    // The file columns come and go with the room for them, in the wide layout only.
+    const bool fileColumns = LayoutBreakpoints::showsFileColumns(w);
+    if (fileColumns != !m_views.results->isColumnHidden(ResultsModel::duration)) {
+        m_views.results->setColumnHidden(ResultsModel::duration, !fileColumns);
+        m_views.results->setColumnHidden(ResultsModel::location, !fileColumns);
     }
 
     const bool narrow = LayoutBreakpoints::narrow(w);

@@ -12,7 +12,8 @@ class SectionsModel;
 
 // Makes the browser window and its views, owns them, and arranges them for the window's width:
 // the sidebar gives way to a section pop-up in the compact layout, the category and source
-// columns to a detail line in the narrow one; the name column takes the width the others leave.
+// columns to a detail line in the narrow one; the duration and location columns show in the wide
+// layout once it has room for them; the name column takes the width the others leave.
 class BrowserLayout : public QObject {
     Q_OBJECT
 

@@ -21,9 +21,33 @@ QString abbreviatingHome(const QString &path)
     return path;
 }
 
+// What the scan learnt of the file, the parts it knows: "0:01.24 · OGG · 44.1 kHz · 立体声".
+QString factsLine(const SoundFacts &facts)
+{
+    QStringList parts;
+    if (facts.duration)
+        parts.append(PlaybackController::format(*facts.duration));
+    if (!facts.format.isEmpty())
+        parts.append(facts.format);
+    if (facts.sampleRate > 0)
+        parts.append(QString::number(facts.sampleRate / 1000.0, 'g', 6) + QStringLiteral(" kHz"));
+    if (facts.channels == 1)
+        parts.append(QStringLiteral("单声道"));
+    else if (facts.channels == 2)
+        parts.append(QStringLiteral("立体声"));
+    else if (facts.channels > 2)
+        parts.append(QStringLiteral("%1 声道").arg(facts.channels));
+    return parts.join(QStringLiteral(" · "));
+}
+
+// Category and source, what is known of the file, then the tags.
 QString metadataLine(const Sound &sound)
 {
-    return (QStringList{sound.category, sound.source} + sound.tags).join(QStringLiteral("  ·  "));
+    QStringList parts{sound.category, sound.source};
+    const QString facts = factsLine(sound.facts);
+    if (!facts.isEmpty())
+        parts.append(facts);
+    return (parts + sound.tags).join(QStringLiteral("  ·  "));
 }
 } // namespace
 

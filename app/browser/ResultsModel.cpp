@@ -1,6 +1,7 @@
 #include "ResultsModel.h"
 
 #include "BrowserCell.h"
+#include "PlaybackController.h"
 
 #include <QMimeData>
 #include <QUrl>
@@ -9,10 +10,22 @@
 #include <optional>
 
 namespace {
-const QStringList identifiers{QStringLiteral("star"), QStringLiteral("name"), QStringLiteral("category"),
-                              QStringLiteral("source")};
+const QStringList identifiers{QStringLiteral("star"),   QStringLiteral("name"),     QStringLiteral("category"),
+                              QStringLiteral("source"), QStringLiteral("duration"), QStringLiteral("location")};
 const QStringList titles{QStringLiteral("收藏"), QStringLiteral("音效名称"), QStringLiteral("类型"),
-                         QStringLiteral("来源")};
+                         QStringLiteral("来源"), QStringLiteral("时长"),     QStringLiteral("位置")};
+
+// A known length as the player shows times ("0:01.24"); unknown: empty.
+QString durationText(const SoundFacts &facts)
+{
+    return facts.duration ? PlaybackController::format(*facts.duration) : QString();
+}
+
+// The folder of the sound's file, in full: what the location column's short form stands for.
+QString folderPath(const Sound &sound)
+{
+    return sound.path.left(std::max<qsizetype>(0, sound.path.lastIndexOf(QLatin1Char('/'))));
+}
 
 // The same listed item: the library keeps a sound's id and path while its details change.
 bool sameItem(const Sound &a, const Sound &b)
@@ -315,9 +328,16 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
             return sound.category;
         case source:
             return sound.source;
+        case duration:
+            return durationText(sound.facts);
+        case location:
+            return sound.facts.folder.value_or(QString());
         }
         return {};
     case Qt::ToolTipRole:
+        if (index.column() == location && sound.facts.folder)
+            return folderPath(sound);
+        return sound.name;
     case BrowserCell::nameRole:
         return sound.name;
     case BrowserCell::idRole:

@@ -8,7 +8,8 @@
 
 class QMimeData;
 
-// The result list as a table: one row per listed sound, columns star, name, category, source.
+// The result list as a table: one row per listed sound, columns star, name, category, source,
+// duration and location (the folder below the scan folder; the wide layout shows the last two).
 // The model holds the library's list as it was handed over (a shared copy: nothing is copied
 // per sound), the positions in it of the listed sounds, and the set of favourite ids; views and
 // the delegate read them through roles (BrowserCell::Role). Changes are announced as narrowly
@@ -19,7 +20,7 @@ class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { star, name, category, source, columnCount_ };
+    enum Column { star, name, category, source, duration, location, columnCount_ };
     static QString identifier(int column);
     static int columnOf(const QString &identifier);
 

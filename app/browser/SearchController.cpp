@@ -7,18 +7,79 @@
 #include "ResultsController.h"
 #include "ResultsModel.h"
 #include "SectionsModel.h"
+#include "SortController.h"
 #include "SoundFilter.h"
 #include "TruncatingLabel.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSettings>
 
 SearchController::SearchController(AudioLibrary &library, const BrowserViews &views, ResultsModel *results,
                                    SectionsModel *sections, ResultsController *resultsController,
                                    QHash<QString, QString> terms, QObject *parent)
     : QObject(parent), m_library(library), m_views(views), m_results(results), m_sections(sections),
-      m_resultsController(resultsController), m_terms(std::move(terms))
+      m_resultsController(resultsController), m_sort(new SortController(views, this)), m_terms(std::move(terms))
 {
+    connect(m_sort, &SortController::orderChanged, this, &SearchController::orderChanged);
+    m_views.search->setScope(storedScope());
+    connect(m_views.search, &BramvaultSearchField::scopeChosen, this, &SearchController::scopeChosen);
+}
+
+namespace {
+// The user defaults of the application, where the favourites are kept too.
+QSettings userDefaults()
+{
+    return QSettings(QStringLiteral("app.kelvarion.bramvault"), QStringLiteral("app.kelvarion.bramvault"));
+}
+const QString scopeKey = QStringLiteral("searchScope");
+const QString allTextValue = QStringLiteral("allText");
+
+// What a source menu entry filters by, beside its title.
+constexpr int sourceRole = Qt::UserRole;
+constexpr int folderRole = Qt::UserRole + 1;
+} // namespace
+
+SoundFilter::SearchScope SearchController::storedScope()
+{
+    return userDefaults().value(scopeKey).toString() == allTextValue ? SoundFilter::SearchScope::allText
+                                                                      : SoundFilter::SearchScope::namesAndTags;
+}
+
+void SearchController::scopeChosen(SoundFilter::SearchScope scope)
+{
+    userDefaults().setValue(scopeKey, scope == SoundFilter::SearchScope::allText ? allTextValue
+                                                                                 : QStringLiteral("namesAndTags"));
+    m_views.search->setScope(scope);
+    refresh();
+}
+
+void SearchController::orderChanged()
+{
+    // Where the selected row stands in the view before, so it stands there after.
+    BrowserTable *table = m_views.results;
+    const int before = table->selectedRow();
+    const int offset = before >= 0 ? table->rowViewportPosition(before) : -1;
+    refresh();
+    const int row = table->selectedRow();
+    if (row < 0)
+        return;
+    if (offset >= 0 && offset < table->viewport()->height())
+        table->verticalScrollBar()->setValue(table->rowHeight(0) * row - offset);
+    else
+        table->scrollTo(m_results->index(row, 0), QAbstractItemView::PositionAtCenter);
+}
+
+QSet<QString> SearchController::scanFolderNames() const
+{
+    QSet<QString> names;
+    for (QString folder : m_library.state().settings.folders) {
+        while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
+        names.insert(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1));
+    }
+    return names;
 }
 
 QString SearchController::currentSection() const
@@ -32,12 +93,19 @@ void SearchController::refresh()
 {
     SoundFilter::Input input;
     input.section = currentSection();
-    if (m_views.sources->currentIndex() > 0)
-        input.source = m_views.sources->currentText();
+    const QComboBox *sources = m_views.sources;
+    if (sources->currentIndex() > 0) {
+        const QVariant source = sources->currentData(sourceRole);
+        input.source = source.isValid() ? source.toString() : sources->currentText();
+        const QVariant folder = sources->currentData(folderRole);
+        if (folder.isValid())
+            input.folder = folder.toString();
+    }
     input.query = m_views.search->text();
+    input.scope = m_views.search->scope();
 
     const QList<Sound> &items = m_library.state().items;
-    m_resultsController->showRows(items, m_search.rows(items, m_terms, input, m_results->favorites()));
+    m_resultsController->showRows(items, m_sort->arrange(items, m_search.rows(items, m_terms, input, m_results->favorites())));
 
     m_views.listTitle->setText(input.section);
     m_views.count->setText(SoundFilter::countText(m_results->rowCount()));
@@ -59,7 +127,11 @@ void SearchController::updateSources()
     const bool hadSelection = sources->count() > 0 && sources->currentIndex() >= 0;
     sources->clear();
     sources->addItem(SoundFilter::allSources);
-    sources->addItems(SoundFilter::sources(m_library.state().items));
+    for (const SoundFilter::SourceEntry &entry : SoundFilter::sourceEntries(m_library.state().items, scanFolderNames())) {
+        sources->addItem(entry.title, entry.source);
+        if (entry.folder)
+            sources->setItemData(sources->count() - 1, *entry.folder, folderRole);
+    }
     const int found = hadSelection ? sources->findText(remembered, Qt::MatchExactly) : -1;
     sources->setCurrentIndex(found >= 0 ? found : 0);
 }

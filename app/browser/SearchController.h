@@ -8,13 +8,16 @@
 
 class AudioLibrary;
 class ResultsController;
+class SortController;
 class ResultsModel;
 class SectionsModel;
 struct BrowserViews;
 
-// The list's filter: the section (sidebar or its pop-up), the source menu and the query words.
-// Any change of them, of the library or of the favourites lists the matching sounds anew and
-// updates the list's title and count, the sections' counts and the source menu.
+// The list's filter: the section (sidebar or its pop-up), the source menu (a source, or a
+// first-level folder of a scan folder's source), the query words and the search scope chosen in
+// the search field's menu (remembered in the user defaults). Any change of them, of the library
+// or of the favourites lists the matching sounds anew, in the order the SortController keeps,
+// and updates the list's title and count, the sections' counts and the source menu.
 class SearchController : public QObject {
     Q_OBJECT
 
@@ -43,6 +46,11 @@ public:
     void sectionSelected();     // the sidebar's selection
     void sourceChanged();
     void controlTextDidChange();
+    void scopeChosen(SoundFilter::SearchScope scope);
+
+    // The scope the user chose last, or the default.
+    static SoundFilter::SearchScope storedScope();
+    SortController &sort() const { return *m_sort; }
 
     const QHash<QString, QString> &terms() const { return m_terms; }
     const QHash<QString, int> &totals() const { return m_totals; }
@@ -51,12 +59,17 @@ private:
     // The inspector title an empty library or a fruitless query imposes, if any.
     void showEmptyStateTitle();
     QString currentSection() const;
+    // The list in a new order: the selected sound stays selected, at the same place in the view.
+    void orderChanged();
+    // The last components of the scan folders: the sources whose folders the source menu lists.
+    QSet<QString> scanFolderNames() const;
 
     AudioLibrary &m_library;
     const BrowserViews &m_views;
     ResultsModel *m_results;
     SectionsModel *m_sections;
     ResultsController *m_resultsController;
+    SortController *m_sort;
     QHash<QString, QString> m_terms;
     // The index of the library's list and the last answers, kept while the user types.
     SoundSearch m_search;

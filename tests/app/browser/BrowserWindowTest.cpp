@@ -77,6 +77,7 @@ struct LayoutCase {
     int rowHeight;
     int sourceWidth;
     QString favoriteTitle;
+    bool fileColumns;   // duration and location
 };
 
 class Layouts : public BrowserFixture, public ::testing::WithParamInterface<LayoutCase> {};
@@ -95,6 +96,8 @@ TEST_P(Layouts, WidthChoosesTheLayout)
     EXPECT_EQ(views().sectionPicker->isHidden(), !c.compact);
     EXPECT_EQ(views().results->isColumnHidden(ResultsModel::category), c.narrow);
     EXPECT_EQ(views().results->isColumnHidden(ResultsModel::source), c.narrow);
+    EXPECT_EQ(views().results->isColumnHidden(ResultsModel::duration), !c.fileColumns);
+    EXPECT_EQ(views().results->isColumnHidden(ResultsModel::location), !c.fileColumns);
     EXPECT_EQ(views().results->rowHeight(0), c.rowHeight);
     EXPECT_EQ(views().sources->width(), c.sourceWidth);
     EXPECT_EQ(views().favoriteButton->text(), c.favoriteTitle);
@@ -126,13 +129,15 @@ TEST_P(Layouts, WidthChoosesTheLayout)
     EXPECT_FALSE(browser().narrow());
     EXPECT_FALSE(views().sidebarView->isHidden());
     EXPECT_EQ(views().results->rowHeight(0), 36);
+    EXPECT_FALSE(views().results->isColumnHidden(ResultsModel::duration));
     EXPECT_EQ(views().favoriteButton->text(), "收藏");
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, Layouts,
-                         ::testing::Values(LayoutCase{"wide", 1160, false, false, 36, 144, "收藏"},
-                                           LayoutCase{"compact", 700, true, false, 36, 144, "收藏"},
-                                           LayoutCase{"narrow", 560, true, true, 47, 113, ""}),
+                         ::testing::Values(LayoutCase{"wide", 1160, false, false, 36, 144, "收藏", true},
+                                           LayoutCase{"wideWithoutRoom", 900, false, false, 36, 144, "收藏", false},
+                                           LayoutCase{"compact", 700, true, false, 36, 144, "收藏", false},
+                                           LayoutCase{"narrow", 560, true, true, 47, 113, "", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Browser, WindowGoesNoSmallerThanItsMinimum)

@@ -1,6 +1,7 @@
 #include "AudioLibrary.h"
 #include "BrowserFixture.h"
 #include "BrowserTable.h"
+#include "LayoutBreakpoints.h"
 #include "ResultsModel.h"
 
 #include <QComboBox>
@@ -85,10 +86,13 @@ protected:
         EXPECT_EQ(header()->viewport()->width(), viewport) << step;
         EXPECT_EQ(header()->sectionViewportPosition(ResultsModel::star), 0) << step;
         if (!browser().narrow()) {
-            // Type and source stay inside the viewport, at their own widths.
-            EXPECT_EQ(header()->sectionViewportPosition(ResultsModel::source) + header()->sectionSize(ResultsModel::source),
-                      viewport)
-                << step;
+            // The columns right of the name (type and source, and in a wide window duration and
+            // location) stay inside the viewport, at their own widths: the last one ends at its edge.
+            int last = ResultsModel::columnCount_ - 1;
+            while (table()->isColumnHidden(last))
+                --last;
+            EXPECT_GE(last, int(ResultsModel::source)) << step;
+            EXPECT_EQ(header()->sectionViewportPosition(last) + header()->sectionSize(last), viewport) << step;
         }
     }
 };
@@ -108,6 +112,8 @@ TEST_P(ResizeSequences, ColumnsFillTheViewportAfterEveryStep)
         const std::string step = std::to_string(size.width()) + "x" + std::to_string(size.height());
         EXPECT_EQ(browser().compact(), size.width() < 795) << step;
         EXPECT_EQ(browser().narrow(), size.width() < 575) << step;
+        EXPECT_EQ(table()->isColumnHidden(ResultsModel::duration), size.width() < LayoutBreakpoints::fileColumnsFrom) << step;
+        EXPECT_EQ(table()->isColumnHidden(ResultsModel::location), size.width() < LayoutBreakpoints::fileColumnsFrom) << step;
         expectColumnsFill(step);
     }
 }
@@ -117,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ResizeSequence{"shrinkAcrossBothBreakpoints", {{560, 780}, {1160, 780}}},
         ResizeSequence{"growAcrossBothBreakpoints", {{400, 600}, {1600, 900}, {420, 600}}},
-        ResizeSequence{"stepsAroundTheBreakpoints", {{795, 780}, {794, 780}, {575, 780}, {574, 780}, {796, 700}}},
+        ResizeSequence{"stepsAroundTheBreakpoints",
+                       {{795, 780}, {794, 780}, {575, 780}, {574, 780}, {796, 700}, {1000, 700}, {999, 700}, {1001, 700}}},
         ResizeSequence{"withinOneLayout", {{1200, 780}, {1000, 700}, {1500, 1000}, {900, 780}}},
         ResizeSequence{"heightOnly", {{1160, 540}, {1160, 1000}}}),
     [](const auto &info) { return std::string(info.param.name); });

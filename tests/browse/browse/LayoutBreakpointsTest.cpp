@@ -22,6 +22,8 @@ TEST_P(LayoutWidths, ModeFollowsTheWidth)
     EXPECT_EQ(LayoutBreakpoints::mode(c.width), c.mode);
     EXPECT_EQ(LayoutBreakpoints::compact(c.width), c.compact);
     EXPECT_EQ(LayoutBreakpoints::narrow(c.width), c.narrow);
+    // The duration and location columns need the wide layout and room beside the name column.
+    EXPECT_EQ(LayoutBreakpoints::showsFileColumns(c.width), c.width >= 1000);
 }
 
 // Each breakpoint belongs to the wider layout: 795 is wide, 575 is compact.
@@ -39,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{"lastCompact", 794, LayoutMode::compact, true, false},
                       WidthCase{"compactEdgeIsWide", 795, LayoutMode::wide, false, false},
                       WidthCase{"justAboveCompactEdge", 796, LayoutMode::wide, false, false},
+                      WidthCase{"lastWithoutFileColumns", 999, LayoutMode::wide, false, false},
+                      WidthCase{"fileColumnsEdge", 1000, LayoutMode::wide, false, false},
                       WidthCase{"wideWell", 1280, LayoutMode::wide, false, false}),
     [](const ::testing::TestParamInfo<WidthCase> &info) { return std::string(info.param.name); });
 

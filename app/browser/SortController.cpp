@@ -1,0 +1,114 @@
+#include "SortController.h"
+
+#include "BrowserTable.h"
+#include "BrowserViews.h"
+#include "ResultsModel.h"
+
+#include <QHeaderView>
+#include <QPromise>
+#include <QThreadPool>
+#include <memory>
+#include <utility>
+
+namespace {
+// The results model's columns that sort, and what they sort by; the star column does not.
+constexpr std::pair<int, SortColumn> sortedColumns[]{{ResultsModel::name, SortColumn::name},
+                                                     {ResultsModel::category, SortColumn::category},
+                                                     {ResultsModel::source, SortColumn::source},
+                                                     {ResultsModel::duration, SortColumn::duration},
+                                                     {ResultsModel::location, SortColumn::folder}};
+
+std::optional<SortColumn> sortColumnOf(int column)
+{
+    for (const auto &[model, sorted] : sortedColumns) {
+        if (model == column)
+            return sorted;
+    }
+    return std::nullopt;
+}
+
+int modelColumnOf(SortColumn column)
+{
+    for (const auto &[model, sorted] : sortedColumns) {
+        if (sorted == column)
+            return model;
+    }
+    return -1;
+}
+} // namespace
+
+SortController::SortController(const BrowserViews &views, QObject *parent) : QObject(parent), m_views(views)
+{
+    connect(&m_watcher, &QFutureWatcher<SoundOrder>::finished, this, [this] {
+        const QFuture<SoundOrder> made = m_watcher.future();
+        m_orderingItems = {};
+        // An order for a key no longer chosen is dropped.
+        if (made.resultCount() == 0 || !m_key || *m_key != m_orderingKey)
+            return;
+        m_order = made.result();
+        m_ordered = true;
+        emit orderChanged();
+    });
+    connect(m_views.results->horizontalHeader(), &QHeaderView::sectionClicked, this, &SortController::columnClicked);
+}
+
+void SortController::columnClicked(int column)
+{
+    const std::optional<SortColumn> clicked = sortColumnOf(column);
+    if (!clicked)
+        return;
+    // Ascending, descending, then library order again.
+    if (!m_key || m_key->column != *clicked)
+        m_key = SortKey{*clicked, false};
+    else if (!m_key->descending)
+        m_key->descending = true;
+    else
+        m_key.reset();
+    m_order = {};
+    m_ordered = false;
+    showIndicator();
+    emit orderChanged();
+}
+
+void SortController::showIndicator()
+{
+    QHeaderView *header = m_views.results->horizontalHeader();
+    if (m_key) {
+        header->setSortIndicator(modelColumnOf(m_key->column), m_key->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        header->setSortIndicatorShown(true);
+    } else {
+        header->setSortIndicatorShown(false);
+    }
+    header->viewport()->update();
+}
+
+QList<int> SortController::arrange(const QList<Sound> &items, const QList<int> &rows)
+{
+    if (!m_key)
+        return rows;
+    if (m_ordered && m_order.isFor(items))
+        return m_order.arrange(rows);
+    if (items.size() <= largestOrderedAtOnce) {
+        m_order = SoundOrder(items, *m_key);
+        m_ordered = true;
+        return m_order.arrange(rows);
+    }
+    orderOnWorker(items);
+    return rows;
+}
+
+void SortController::orderOnWorker(const QList<Sound> &items)
+{
+    if (m_watcher.isRunning() && items.isSharedWith(m_orderingItems) && m_orderingKey == *m_key)
+        return;
+    m_orderingItems = items;
+    m_orderingKey = *m_key;
+    auto promise = std::make_shared<QPromise<SoundOrder>>();
+    m_watcher.setFuture(promise->future());
+    promise->start();
+    // The worker reads its own shared copy of the list; the list is never written while shared.
+    QThreadPool::globalInstance()->start([promise, items, key = m_orderingKey] {
+        promise->addResult(SoundOrder(items, key));
+        promise->finish();
+    });
+}

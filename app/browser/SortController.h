@@ -1,0 +1,54 @@
+#pragma once
+
+#include "SoundOrder.h"
+
+#include <QFutureWatcher>
+#include <QList>
+#include <QObject>
+#include <optional>
+
+struct BrowserViews;
+
+// The result list's order. A click on a column title sorts by that column, a second click on it
+// reverses the order, a third returns to library order (the default); the title shows an arrow
+// while its column sorts. The order is made once per choice for the library's whole list, and
+// every answer of the search is put into it (arrange), so queries and filters work as they always
+// do. A large library's order is made on a worker: until it is ready the list keeps the order
+// it has, then orderChanged() asks for the list anew. Main thread only.
+class SortController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SortController(const BrowserViews &views, QObject *parent = nullptr);
+
+    // The user clicked the title of a column of the results model.
+    void columnClicked(int column);
+    // The column and direction chosen, or nothing for library order.
+    const std::optional<SortKey> &key() const { return m_key; }
+
+    // `rows`, ascending positions in `items`, in the chosen order. When that order is not yet
+    // made for `items`, it is made now (a small library) or on a worker, and the rows come back
+    // in library order meanwhile.
+    QList<int> arrange(const QList<Sound> &items, const QList<int> &rows);
+    // Whether an order is being made on a worker.
+    bool ordering() const { return m_watcher.isRunning(); }
+
+    // Up to this many sounds the order is made at once (about 40 ms at 50,000 names).
+    static constexpr qsizetype largestOrderedAtOnce = 50000;
+
+signals:
+    // The chosen order changed or became ready: the list is to be listed anew.
+    void orderChanged();
+
+private:
+    void showIndicator();
+    void orderOnWorker(const QList<Sound> &items);
+
+    const BrowserViews &m_views;
+    std::optional<SortKey> m_key;
+    SoundOrder m_order;          // for m_key, once made
+    bool m_ordered = false;      // m_order is the order for m_key
+    QFutureWatcher<SoundOrder> m_watcher;
+    QList<Sound> m_orderingItems;   // what the worker orders, and by which key
+    SortKey m_orderingKey;
+};

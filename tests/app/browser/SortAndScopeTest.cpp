@@ -1,0 +1,269 @@
+#include "AudioLibrary.h"
+#include "BramvaultSearchField.h"
+#include "BrowserFixture.h"
+#include "BrowserTable.h"
+#include "ResultsModel.h"
+#include "SortController.h"
+#include "TruncatingLabel.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+// A scanned sound of the scan folder "/lib/音效库", with what the scan learnt of its file.
+Sound scanned(const QString &id, const QString &name, std::optional<double> seconds, std::optional<QString> folder)
+{
+    const QString path = "/lib/音效库/" + (folder && !folder->isEmpty() ? *folder + "/" : QString()) + name + ".ogg";
+    Sound sound{id, name, path, "音效库", "拟音与动作", {}, {}};
+    sound.facts.duration = seconds;
+    sound.facts.folder = folder;
+    return sound;
+}
+
+// The browser over a library of scanned sounds in the scan folder "/lib/音效库", after the
+// catalog's four.
+class Listing : public BrowserFixture {
+protected:
+    void useLibrary(const QList<Sound> &sounds)
+    {
+        AudioState next = controller->library().state();
+        next.settings.folders = {"/lib/音效库"};
+        next.items.append(sounds);
+        ASSERT_TRUE(controller->library().save(next));
+        controller->libraryChanged(true);
+    }
+
+    QList<Sound> jumps()
+    {
+        return {scanned("j10", "Jump10", 1.24, "Action/Jump"), scanned("j2a", "jump2", std::nullopt, "UI"),
+                scanned("j2b", "Jump2", 0.5, std::nullopt), scanned("alarm", "Alarm", 61.005, "雨声/近景"),
+                scanned("j1", "Jump1", 1.24, "")};
+    }
+
+    QHeaderView *header() const { return views().results->horizontalHeader(); }
+    // A click on a column's title, as the user makes it.
+    void clickTitle(int column)
+    {
+        const QPoint at(header()->sectionViewportPosition(column) + 10, header()->height() / 2);
+        QTest::mouseClick(header()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+};
+
+TEST_F(Listing, TitleClicksSortReverseAndReturnToLibraryOrder)
+{
+    useLibrary(jumps());
+    type("jump");
+    const QStringList libraryOrder{"j10", "j2a", "j2b", "j1"};
+    ASSERT_EQ(filteredIds(), libraryOrder);
+    browser().selectRow(1);
+    ASSERT_EQ(browser().selected()->id, "j2a");
+
+    // Natural order, case ignored: "jump2" and "Jump2" tie and keep their library order.
+    clickTitle(ResultsModel::name);
+    EXPECT_EQ(filteredIds(), QStringList({"j1", "j2a", "j2b", "j10"}));
+    EXPECT_TRUE(header()->isSortIndicatorShown());
+    EXPECT_EQ(header()->sortIndicatorSection(), int(ResultsModel::name));
+    EXPECT_EQ(header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(browser().selected()->id, "j2a");
+    EXPECT_EQ(views().results->selectedRow(), 1);
+
+    clickTitle(ResultsModel::name);
+    EXPECT_EQ(filteredIds(), QStringList({"j10", "j2a", "j2b", "j1"}));
+    EXPECT_EQ(header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(views().results->selectedRow(), 1);
+
+    // The search keeps working on top of the order.
+    type("jump1");
+    EXPECT_EQ(filteredIds(), QStringList({"j10", "j1"}));
+    type("jump");
+    EXPECT_EQ(filteredIds(), QStringList({"j10", "j2a", "j2b", "j1"}));
+
+    clickTitle(ResultsModel::name);
+    EXPECT_EQ(filteredIds(), libraryOrder);
+    EXPECT_FALSE(header()->isSortIndicatorShown());
+    EXPECT_EQ(browser().selected()->id, "j2a");
+
+    // The star column does not sort.
+    clickTitle(ResultsModel::star);
+    EXPECT_EQ(filteredIds(), libraryOrder);
+    EXPECT_FALSE(controller->search().sort().key());
+}
+
+TEST_F(Listing, DurationsSortNumericallyWithUnknownLast)
+{
+    useLibrary(jumps());
+    type("jump");
+    clickTitle(ResultsModel::duration);
+    EXPECT_EQ(filteredIds(), QStringList({"j2b", "j10", "j1", "j2a"}));
+    clickTitle(ResultsModel::duration);
+    EXPECT_EQ(filteredIds(), QStringList({"j10", "j1", "j2b", "j2a"}));
+    // Another column starts ascending again.
+    clickTitle(ResultsModel::location);
+    EXPECT_EQ(filteredIds(), QStringList({"j1", "j10", "j2a", "j2b"}));
+}
+
+TEST_F(Listing, SelectedSoundKeepsItsPlaceInTheViewWhenSorted)
+{
+    QList<Sound> many;
+    for (int i = 0; i < 300; ++i)
+        many.append(scanned(QStringLiteral("take-%1").arg(i), QStringLiteral("Take %1").arg((i * 7919) % 300), i, "Takes"));
+    useLibrary(many);
+    type("take");
+    BrowserTable *table = views().results;
+    browser().selectRow(150);
+    const QString chosen = browser().selected()->id;
+    table->scrollTo(controller->resultsModel().index(150, 0), QAbstractItemView::PositionAtCenter);
+    QCoreApplication::processEvents();
+    const int offset = table->rowViewportPosition(150);
+    ASSERT_GT(offset, 0);
+
+    for (int click = 0; click < 3; ++click) {
+        clickTitle(ResultsModel::name);
+        QCoreApplication::processEvents();
+        const int row = table->selectedRow();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(controller->resultsModel().sound(row)->id, chosen) << click;
+        EXPECT_EQ(table->rowViewportPosition(row), offset) << click;
+    }
+}
+
+// A large library is ordered on a worker; the list follows once the order is ready.
+TEST_F(Listing, LargeLibrariesAreOrderedOnAWorker)
+{
+    QList<Sound> many;
+    const int count = int(SortController::largestOrderedAtOnce) + 1;
+    many.reserve(count);
+    for (int i = 0; i < count; ++i)
+        many.append(scanned(QStringLiteral("s%1").arg(i), QStringLiteral("Take %1").arg(count - i), std::nullopt, "Takes"));
+    useLibrary(many);
+    QSignalSpy ready(&controller->search().sort(), &SortController::orderChanged);
+    clickTitle(ResultsModel::name);
+    ASSERT_TRUE(ready.count() >= 2 || ready.wait(60000));
+    QStringList takes;
+    for (const Sound &sound : browser().visibleSounds()) {
+        if (sound.name.startsWith("Take "))
+            takes.append(sound.name);
+    }
+    ASSERT_EQ(takes.size(), count);
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(takes.at(i), QStringLiteral("Take %1").arg(i + 1)) << i;
+}
+
+TEST_F(Listing, WideLayoutShowsDurationAndLocation)
+{
+    useLibrary(jumps());
+    const int row = controller->resultsModel().rowOf("alarm");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(resultCell(row, ResultsModel::duration).text, "1:01.01");
+    EXPECT_EQ(resultCell(row, ResultsModel::location).text, "雨声/近景");
+    EXPECT_EQ(resultCell(row, ResultsModel::location).toolTip, "/lib/音效库/雨声/近景");
+    EXPECT_EQ(resultCell(row, ResultsModel::name).toolTip, "Alarm");
+    const int unknown = controller->resultsModel().rowOf("j2b");
+    EXPECT_EQ(resultCell(unknown, ResultsModel::duration).text, "0:00.50");
+    EXPECT_EQ(resultCell(unknown, ResultsModel::location).text, "");
+    // A catalog sound knows neither.
+    EXPECT_EQ(resultCell(0, ResultsModel::duration).text, "");
+    EXPECT_EQ(header()->model()->headerData(ResultsModel::duration, Qt::Horizontal).toString(), "时长");
+    EXPECT_EQ(header()->model()->headerData(ResultsModel::location, Qt::Horizontal).toString(), "位置");
+}
+
+struct FactsCase {
+    const char *name;
+    SoundFacts facts;
+    QString expected;
+};
+
+class InspectorFacts : public Listing, public ::testing::WithParamInterface<FactsCase> {};
+
+TEST_P(InspectorFacts, DetailLineAddsWhatIsKnownOfTheFile)
+{
+    Sound sound = scanned("x", "Door", std::nullopt, "门");
+    sound.tags = {"木门"};
+    sound.facts = GetParam().facts;
+    useLibrary({sound});
+    browser().selectRow(controller->resultsModel().rowOf("x"));
+    EXPECT_EQ(views().metadata->text(), GetParam().expected);
+}
+
+SoundFacts facts(std::optional<double> seconds, const QString &format, int rate, int channels)
+{
+    SoundFacts made;
+    made.duration = seconds;
+    made.format = format;
+    made.sampleRate = rate;
+    made.channels = channels;
+    return made;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Facts, InspectorFacts,
+    ::testing::Values(
+        FactsCase{"everything", facts(1.24, "OGG", 44100, 2), "拟音与动作  ·  音效库  ·  0:01.24 · OGG · 44.1 kHz · 立体声  ·  木门"},
+        FactsCase{"mono", facts(0.5, "WAV", 48000, 1), "拟音与动作  ·  音效库  ·  0:00.50 · WAV · 48 kHz · 单声道  ·  木门"},
+        FactsCase{"surround", facts(std::nullopt, "WAV", 96000, 6), "拟音与动作  ·  音效库  ·  WAV · 96 kHz · 6 声道  ·  木门"},
+        FactsCase{"oddRate", facts(3.0, "", 22050, 0), "拟音与动作  ·  音效库  ·  0:03.00 · 22.05 kHz  ·  木门"},
+        FactsCase{"nothingKnown", SoundFacts{}, "拟音与动作  ·  音效库  ·  木门"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Listing, WholeTextScopeIsChosenInTheMenuAndRemembered)
+{
+    useLibrary(jumps());
+    BramvaultSearchField *field = views().search;
+    EXPECT_EQ(field->scope(), SoundFilter::SearchScope::namesAndTags);
+    const QList<QAction *> entries = field->scopeMenu()->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.at(0)->text(), "名称与标签");
+    EXPECT_EQ(entries.at(1)->text(), "全部文本");
+    EXPECT_TRUE(entries.at(0)->isChecked());
+
+    type("近景");
+    EXPECT_EQ(filteredIds(), QStringList());
+    entries.at(1)->trigger();
+    EXPECT_EQ(filteredIds(), QStringList({"alarm"}));
+    EXPECT_TRUE(entries.at(1)->isChecked());
+
+    // The next start searches the whole text again.
+    launch();
+    EXPECT_EQ(views().search->scope(), SoundFilter::SearchScope::allText);
+    EXPECT_TRUE(views().search->scopeMenu()->actions().at(1)->isChecked());
+    type("近景");
+    EXPECT_EQ(filteredIds(), QStringList({"alarm"}));
+    views().search->scopeMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(filteredIds(), QStringList());
+}
+
+TEST_F(Listing, SourceMenuFiltersByFirstLevelFolder)
+{
+    QList<Sound> sounds = jumps();
+    sounds.append(scanned("far", "Far", 2.0, "雨声/远景"));
+    useLibrary(sounds);
+    QStringList titles;
+    for (int i = 0; i < views().sources->count(); ++i)
+        titles.append(views().sources->itemText(i));
+    EXPECT_EQ(titles, QStringList({"全部来源", "Dunmere", "Foley Lab", "下载", "音效库", "音效库 / Action", "音效库 / UI",
+                                   "音效库 / 雨声"}));
+
+    browser().chooseSource("音效库 / 雨声");
+    EXPECT_EQ(filteredIds(), QStringList({"alarm", "far"}));
+    type("far");
+    EXPECT_EQ(filteredIds(), QStringList({"far"}));
+    type("");
+    browser().chooseSource("音效库");
+    EXPECT_EQ(filteredIds(), QStringList({"j10", "j2a", "j2b", "alarm", "j1", "far"}));
+    // The stored sources are the scan folder's name still.
+    for (const Sound &sound : browser().visibleSounds())
+        EXPECT_EQ(sound.source, "音效库");
+
+    // The choice survives a change of the library while its folder is still there.
+    browser().chooseSource("音效库 / 雨声");
+    controller->libraryChanged(true);
+    EXPECT_EQ(views().sources->currentText(), "音效库 / 雨声");
+    EXPECT_EQ(filteredIds(), QStringList({"alarm", "far"}));
+}
+
+} // namespace
