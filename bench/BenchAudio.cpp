@@ -49,9 +49,12 @@ int makeWav(const QStringList &args)
     return 0;
 }
 
-// Times the waveform overview of one file: the median of five runs.
-int overview(const QStringList &args)
+// Times the waveform overview of one file: the median of five runs. With --level the overview
+// also measures loudness and true peak, as it does for level-matched previews.
+int overview(const QStringList &arguments)
 {
+    QStringList args = arguments;
+    const bool measured = args.removeAll(QStringLiteral("--level")) > 0;
     if (args.size() != 1)
         return 2;
     std::vector<double> runs;
@@ -59,7 +62,7 @@ int overview(const QStringList &args)
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer timer;
         timer.start();
-        result = audioOverview(args[0]);
+        result = audioOverview(args[0], 280, measured ? OverviewLevel::measured : OverviewLevel::notMeasured);
         runs.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
     if (!result) {
@@ -91,6 +94,6 @@ int canPlay(const QStringList &args)
 
 const BenchCommand canPlayCommand("can-play", "FILE", canPlay);
 const BenchCommand makeWavCommand("make-wav", "FILE SECONDS", makeWav);
-const BenchCommand overviewCommand("overview", "FILE", overview);
+const BenchCommand overviewCommand("overview", "FILE [--level]", overview);
 
 } // namespace

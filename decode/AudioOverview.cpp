@@ -53,7 +53,7 @@ std::vector<float> overviewPeaks(qint64 frames, int bars, AudioBuffer &buffer,
     return peaks;
 }
 
-std::optional<AudioOverview> audioOverview(const QString &path, int bars)
+std::optional<AudioOverview> audioOverview(const QString &path, int bars, OverviewLevel level)
 {
     std::unique_ptr<AudioFile> file = AudioFile::open(path);
     if (!file)
@@ -64,11 +64,17 @@ std::optional<AudioOverview> audioOverview(const QString &path, int bars)
         return std::nullopt;
     AudioOverview overview;
     overview.duration = double(frames) / rate;
+    overview.frames = frames;
+    overview.sampleRate = rate;
     if (overview.duration > kMaxOverviewSeconds)
         return overview;
     AudioBuffer buffer(file->channelCount(), AudioFile::kBlockFrames);
     if (buffer.channels.empty())
         return overview;
+    if (level == OverviewLevel::notMeasured) {
+        overview.peaks = overviewPeaks(frames, bars, buffer, [&](AudioBuffer &b) { return file->read(b); });
+        return overview;
+    }
     // The level is measured on the frames as they go by, so it costs no second decode.
     LoudnessMeter loudness(rate, file->channelCount());
     TruePeakMeter truePeak(file->channelCount());

@@ -37,6 +37,8 @@ TEST(AudioOverviewTest, OneSecondMonoSpreadsOverAllBars)
     const std::optional<AudioOverview> overview = audioOverview(path, 280);
     ASSERT_TRUE(overview.has_value());
     EXPECT_DOUBLE_EQ(overview->duration, 1.0);
+    EXPECT_EQ(overview->frames, frames);
+    EXPECT_EQ(overview->sampleRate, 44100.0);
     ASSERT_EQ(overview->peaks.size(), 280u);
     EXPECT_EQ(overview->peaks[0], 0.25f);
     EXPECT_EQ(overview->peaks[279], 0.75f);
@@ -114,15 +116,23 @@ TEST(AudioOverviewTest, LevelIsMeasuredInTheSameDecode)
     const QString tone = writeWav(dir, "tone.wav", 48000, 2, 5 * 48000, [](int, qint64 f) {
         return float(0.1 * std::sin(2 * M_PI * 1000.0 * double(f) / 48000.0));
     });
-    const std::optional<AudioOverview> overview = audioOverview(tone);
+    const std::optional<AudioOverview> overview = audioOverview(tone, 280, OverviewLevel::measured);
     ASSERT_TRUE(overview.has_value());
     ASSERT_TRUE(overview->loudness.has_value());
     EXPECT_NEAR(*overview->loudness, -20.0, 0.1);
     ASSERT_TRUE(overview->truePeak.has_value());
     EXPECT_NEAR(*overview->truePeak, -20.0, 0.1);
 
+    // Unless it is asked for, the same decode measures nothing: the meters would double its cost.
+    const std::optional<AudioOverview> peaksOnly = audioOverview(tone);
+    ASSERT_TRUE(peaksOnly.has_value());
+    EXPECT_EQ(peaksOnly->peaks, overview->peaks);
+    EXPECT_FALSE(peaksOnly->loudness.has_value());
+    EXPECT_FALSE(peaksOnly->truePeak.has_value());
+
     const std::optional<AudioOverview> silent =
-        audioOverview(writeWav(dir, "silent.wav", 48000, 2, 48000, [](int, qint64) { return 0.0f; }));
+        audioOverview(writeWav(dir, "silent.wav", 48000, 2, 48000, [](int, qint64) { return 0.0f; }), 280,
+                      OverviewLevel::measured);
     ASSERT_TRUE(silent.has_value());
     EXPECT_EQ(silent->peaks.size(), 280u);
     EXPECT_FALSE(silent->loudness.has_value());
@@ -130,7 +140,8 @@ TEST(AudioOverviewTest, LevelIsMeasuredInTheSameDecode)
 
     // Past the waveform's three minutes nothing is decoded, so nothing is measured.
     const std::optional<AudioOverview> longer =
-        audioOverview(writeWav(dir, "181.wav", 100, 1, 181 * 100, [](int, qint64) { return 0.2f; }));
+        audioOverview(writeWav(dir, "181.wav", 100, 1, 181 * 100, [](int, qint64) { return 0.2f; }), 280,
+                      OverviewLevel::measured);
     ASSERT_TRUE(longer.has_value());
     EXPECT_FALSE(longer->loudness.has_value());
     EXPECT_FALSE(longer->truePeak.has_value());
