@@ -9,6 +9,7 @@
 #include "BrowserLayout.h"
 #include "BrowserTable.h"
 #include "BrowserWindow.h"
+#include "ClipDrag.h"
 #include "ItemActions.h"
 #include "LibraryPanel.h"
 #include "PanelCheck.h"
@@ -87,12 +88,23 @@ void Controller::wire()
             &ResultsController::selectionChanged);
     connect(views.results, &QAbstractItemView::doubleClicked, m_playback, &PlaybackController::playSelection);
     views.wave->seek = [playback = m_playback](double fraction) { playback->seek(fraction); };
+    views.wave->select = [playback = m_playback](double start, double end) { playback->selectRange(start, end); };
+    views.wave->deselect = [playback = m_playback] { playback->clearRange(); };
+    views.wave->pressInSelection = [playback = m_playback] { playback->prepareClip(); };
+    views.wave->dragSelection = [playback = m_playback, wave = views.wave] {
+        playback->prepareClip();
+        playback->clipDrag().drag(wave);
+    };
     connect(views.playButton, &QPushButton::clicked, m_playback, &PlaybackController::playSelection);
+    connect(views.loopButton, &QPushButton::clicked, m_playback, &PlaybackController::setLoop);
+    connect(views.autoPlayButton, &QPushButton::clicked, m_playback, &PlaybackController::setAutoPlay);
+    connect(views.levelMatchButton, &QPushButton::clicked, m_playback, &PlaybackController::setLevelMatch);
     connect(views.favoriteButton, &QPushButton::clicked, m_actions, &ItemActions::toggleFavorite);
     connect(views.revealButton, &QPushButton::clicked, m_actions, &ItemActions::reveal);
     connect(views.copyButton, &QPushButton::clicked, m_actions, &ItemActions::copyPath);
     connect(views.managementButton, &QPushButton::clicked, this, &Controller::openLibraryPanel);
     connect(m_layout, &BrowserLayout::narrowChanged, m_results, &ResultsController::setNarrow);
+    connect(m_layout, &BrowserLayout::narrowChanged, m_playback, &PlaybackController::setNarrow);
 }
 
 Controller::~Controller()
@@ -210,12 +222,26 @@ bool Controller::handleKey(QObject *receiver, QKeyEvent *event)
         return true;
     }
     const bool blocked = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (event->key() == Qt::Key_Space && !blocked && receiver == views.results && views.window
-        && views.window->focusWidget() == views.results) {
+    // The preview's keys work from the list (the search field takes letters and Esc itself).
+    const bool fromList = !blocked && receiver == views.results && views.window
+        && views.window->focusWidget() == views.results;
+    if (!fromList)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Space:
         m_playback->playSelection();
         return true;
+    case Qt::Key_L:
+        m_playback->toggleLoop();
+        return true;
+    case Qt::Key_Escape:
+        if (!m_playback->range())
+            return false;
+        m_playback->clearRange();
+        return true;
+    default:
+        return false;
     }
-    return false;
 }
 
 bool Controller::eventFilter(QObject *watched, QEvent *event)

@@ -5,6 +5,9 @@
 
 #include "ActionButton.h"
 #include "AudioPlayer.h"
+#include "ClipDrag.h"
+#include "PreviewGain.h"
+#include "PreviewSettings.h"
 #include "TruncatingLabel.h"
 #include "WaveView.h"
 
@@ -15,13 +18,25 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString playbackFailure = QStringLiteral("无法试听此文件，可在文件管理器中显示后检查格式或位置。");
 } // namespace
 
-PlaybackController::PlaybackController(const BrowserViews &views, QObject *parent) : QObject(parent), m_views(views)
+PlaybackController::PlaybackController(const BrowserViews &views, QObject *parent)
+    : QObject(parent), m_views(views), m_autoPlay(PreviewSettings::autoPlay()),
+      m_levelMatch(PreviewSettings::levelMatch()), m_clipDrag(new ClipDrag(this))
 {
+    connect(m_clipDrag, &ClipDrag::exported, this, [this](const ClipResult &result) {
+        if (!result.error.isEmpty()) {
+            m_views.hint->setText(result.error);
+            m_views.hint->setToolTip(result.error);
+        }
+    });
+    if (m_levelMatch)
+        loadRememberedLevels();
+    updateToggleLabels();
 }
 
 PlaybackController::~PlaybackController()
@@ -44,29 +59,48 @@ void PlaybackController::load(const std::optional<Sound> &sound)
     dropPlayer();
     m_sound = sound;
     m_pendingSeek.reset();
+    m_frames = 0;
+    m_range.reset();
+    m_level.reset();
+    m_levelKey.reset();
+    m_measuring = false;
+    m_playWhenMeasured = false;
     setPlayback(QStringLiteral("试听"), false);
     m_views.wave->setPeaks({});
+    m_views.wave->setSelection(std::nullopt);
     m_views.wave->setProgress(0);
     m_views.time->setText(QStringLiteral("0:00.00"));
-    if (sound)
-        loadWaveform(*sound);
+    if (!sound)
+        return;
+    if (m_levelMatch)
+        lookUpLevel();
+    // The level is measured in the waveform's own decode, only when level matching needs it.
+    const bool measure = m_levelMatch && !m_level && m_levelKey;
+    m_measuring = measure;
+    loadWaveform(*sound, measure);
 }
 
-void PlaybackController::loadWaveform(const Sound &sound)
+void PlaybackController::loadWaveform(const Sound &sound, bool measureLevel)
 {
     const QString id = sound.id;
     const QString path = sound.url();
+    const std::optional<PreviewLevels::Key> key = m_levelKey;
     const QPointer<PlaybackController> weak(this);
     // Decoding runs on the pool; only the main thread looks at the controller, and only if it
     // still exists and the same sound is still loaded.
     QThreadPool::globalInstance()->start(
-        [weak, id, path] {
-            std::optional<AudioOverview> overview = audioOverview(path, 280);
+        [weak, id, path, key, measureLevel] {
+            std::optional<AudioOverview> overview =
+                audioOverview(path, 280, measureLevel ? OverviewLevel::measured : OverviewLevel::notMeasured);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [weak, id, overview = std::move(overview)]() mutable {
+                [weak, id, key, measureLevel, overview = std::move(overview)]() mutable {
                     if (!weak || !weak->m_sound || weak->m_sound->id != id)
                         return;
+                    weak->m_frames = overview && !overview->peaks.empty() ? overview->frames : 0;
+                    if (measureLevel && key)
+                        weak->levelMeasured(*key, overview ? PreviewLevels::Level{overview->loudness, overview->truePeak}
+                                                           : PreviewLevels::Level{});
                     weak->m_views.wave->setPeaks(overview ? std::move(overview->peaks) : std::vector<float>());
                     if (overview && !weak->m_player)
                         weak->m_views.time->setText(QStringLiteral("0:00.00 / ") + format(overview->duration));
@@ -75,6 +109,74 @@ void PlaybackController::loadWaveform(const Sound &sound)
                 Qt::QueuedConnection);
         },
         QThread::HighPriority);
+}
+
+void PlaybackController::measureLevel(const Sound &sound)
+{
+    if (!m_levelKey)
+        return;
+    m_measuring = true;
+    const QString id = sound.id;
+    const QString path = sound.url();
+    const PreviewLevels::Key key = *m_levelKey;
+    const QPointer<PlaybackController> weak(this);
+    QThreadPool::globalInstance()->start([weak, id, path, key] {
+        const std::optional<AudioOverview> overview = audioOverview(path, 1, OverviewLevel::measured);
+        const PreviewLevels::Level level =
+            overview ? PreviewLevels::Level{overview->loudness, overview->truePeak} : PreviewLevels::Level{};
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, id, key, level] {
+                if (weak && weak->m_sound && weak->m_sound->id == id && weak->m_levelKey == key)
+                    weak->levelMeasured(key, level);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PlaybackController::levelMeasured(const PreviewLevels::Key &key, const PreviewLevels::Level &level)
+{
+    m_levels.remember(key, level);
+    if (m_levelKey != key)
+        return;
+    m_level = level;
+    m_measuring = false;
+    applyPlayerSettings();
+    if (m_sound)
+        emit levelKnown(m_sound->id);
+    if (std::exchange(m_playWhenMeasured, false))
+        playSelection();
+}
+
+void PlaybackController::lookUpLevel()
+{
+    if (!m_sound)
+        return;
+    if (!m_levelKey)
+        m_levelKey = PreviewLevels::keyOf(m_sound->url());
+    if (m_levelKey && !m_level)
+        m_level = m_levels.find(*m_levelKey);
+}
+
+void PlaybackController::loadRememberedLevels()
+{
+    if (m_levelsRead)
+        return;
+    m_levelsRead = true;
+    const QString file = m_levels.file();
+    const qsizetype limit = m_levels.limit();
+    const QPointer<PlaybackController> weak(this);
+    // Read once per run, off the main thread; sounds measured meanwhile keep their values.
+    QThreadPool::globalInstance()->start([weak, file, limit] {
+        PreviewLevels::Entries entries = PreviewLevels::readFile(file, limit);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, entries = std::move(entries)]() mutable {
+                if (weak)
+                    weak->m_levels.adopt(std::move(entries));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QString PlaybackController::format(double seconds)
@@ -118,6 +220,24 @@ void PlaybackController::adoptPlayer(std::unique_ptr<AudioPlayer> player)
         if (m_player.get() == created)
             audioPlayerDidFinishPlaying();
     });
+    applyPlayerSettings();
+}
+
+void PlaybackController::applyPlayerSettings()
+{
+    if (!m_player)
+        return;
+    m_player->setNumberOfLoops(m_loop ? -1 : 0);
+    m_player->setGain(previewGain());
+    if (m_range && m_player->range() != m_range && !m_player->setRange(m_range->start, m_range->end))
+        clearRange();
+}
+
+double PlaybackController::previewGain() const
+{
+    if (!m_levelMatch || !m_level)
+        return 1.0;
+    return ::previewGain(m_level->loudness, m_level->truePeak);
 }
 
 void PlaybackController::showPlaybackFailure()
@@ -136,7 +256,14 @@ void PlaybackController::playSelection()
         return;
     }
     if (!m_player) {
-        std::unique_ptr<AudioPlayer> player = AudioPlayer::create(m_sound->url());
+        // A level-matched first play waits for its measurement (a few milliseconds for a short
+        // sound, the waveform's decode at most) rather than jump in level once it lands; asked
+        // again meanwhile, it does not start.
+        if (m_levelMatch && !m_level && m_measuring) {
+            m_playWhenMeasured = !m_playWhenMeasured;
+            return;
+        }
+        std::unique_ptr<AudioPlayer> player = AudioPlayer::create(m_sound->url(), m_playerOptions);
         if (!player) {
             showPlaybackFailure();
             return;
@@ -145,7 +272,9 @@ void PlaybackController::playSelection()
         m_player->setVolume(0.65);
     }
     if (m_pendingSeek) {
-        m_player->setCurrentTime(m_player->duration() * *m_pendingSeek);
+        // Inside a selected part the player starts from the part's start, wherever it was put.
+        if (!m_range)
+            m_player->setCurrentTime(m_player->duration() * *m_pendingSeek);
         m_pendingSeek.reset();
     }
     if (m_player->play())
@@ -181,7 +310,127 @@ void PlaybackController::updateTime()
 void PlaybackController::audioPlayerDidFinishPlaying()
 {
     setPlayback(QStringLiteral("试听"), false);
-    if (m_player)
+    // A selected part has already rewound to its start; the whole sound goes back to 0.
+    if (m_player && !m_range)
         m_player->setCurrentTime(0);
     updateTime();
+}
+
+void PlaybackController::selectRange(double startFraction, double endFraction)
+{
+    if (!m_sound || m_frames <= 0)
+        return;
+    const auto frameAt = [this](double fraction) {
+        return std::clamp<qint64>(std::llround(std::clamp(fraction, 0.0, 1.0) * double(m_frames)), 0, m_frames);
+    };
+    const qint64 start = frameAt(std::min(startFraction, endFraction));
+    const qint64 end = frameAt(std::max(startFraction, endFraction));
+    if (end <= start) {
+        clearRange();
+        return;
+    }
+    m_range = AudioPlayer::Range{start, end};
+    // The drawing follows the frames, so what is shown is exactly what plays.
+    m_views.wave->setSelection(WaveView::Selection{double(start) / double(m_frames), double(end) / double(m_frames)});
+    if (m_player) {
+        applyPlayerSettings();
+        updateTime();
+    } else {
+        m_pendingSeek = double(start) / double(m_frames);
+        m_views.wave->setProgress(*m_pendingSeek);
+    }
+}
+
+void PlaybackController::clearRange()
+{
+    if (!m_range && !m_views.wave->selection())
+        return;
+    m_range.reset();
+    m_views.wave->setSelection(std::nullopt);
+    if (m_player)
+        m_player->clearRange();
+}
+
+void PlaybackController::setLoop(bool on)
+{
+    m_loop = on;
+    if (m_player)
+        m_player->setNumberOfLoops(on ? -1 : 0);
+    updateToggleLabels();
+}
+
+void PlaybackController::setAutoPlay(bool on)
+{
+    if (on != m_autoPlay)
+        PreviewSettings::setAutoPlay(on);
+    m_autoPlay = on;
+    updateToggleLabels();
+}
+
+void PlaybackController::selectionChosen()
+{
+    // The previous sound was stopped and dropped when this one was loaded.
+    if (m_autoPlay && m_sound && !m_player)
+        playSelection();
+}
+
+void PlaybackController::setLevelMatch(bool on)
+{
+    if (on != m_levelMatch)
+        PreviewSettings::setLevelMatch(on);
+    m_levelMatch = on;
+    updateToggleLabels();
+    if (on) {
+        loadRememberedLevels();
+        lookUpLevel();
+        if (m_sound && !m_level && !m_measuring)
+            measureLevel(*m_sound);
+    }
+    applyPlayerSettings();
+}
+
+void PlaybackController::prepareClip()
+{
+    if (!m_sound || !m_range)
+        return;
+    m_clipDrag->prepare(m_sound->url(), m_sound->name, m_range->start, m_range->end);
+}
+
+QMimeData *PlaybackController::clipDragItem()
+{
+    prepareClip();
+    return m_range ? m_clipDrag->mimeData() : nullptr;
+}
+
+void PlaybackController::setNarrow(bool narrow)
+{
+    m_narrow = narrow;
+    updateToggleLabels();
+}
+
+void PlaybackController::updateToggleLabels()
+{
+    // The loop button beside play is always a symbol; auto-play and level matching show their
+    // titles while there is room.
+    const struct {
+        ActionButton *button;
+        QString label;
+        QString symbol;
+        bool on;
+        bool imageOnly;
+    } toggles[] = {
+        {m_views.loopButton, QStringLiteral("循环"), QStringLiteral("repeat"), m_loop, true},
+        {m_views.autoPlayButton, QStringLiteral("自动播放"), QStringLiteral("play.square.stack"), m_autoPlay, m_narrow},
+        {m_views.levelMatchButton, QStringLiteral("音量匹配"), QStringLiteral("speaker.wave.2"), m_levelMatch, m_narrow},
+    };
+    for (const auto &toggle : toggles) {
+        if (!toggle.button)
+            continue;
+        toggle.button->setCheckable(true);
+        // The two switches sit in the caption row above the waveform, sized to its labels.
+        toggle.button->setSmall(toggle.button != m_views.loopButton);
+        toggle.button->setChecked(toggle.on);
+        if (toggle.button->label() != toggle.label || toggle.button->imageOnly() != toggle.imageOnly)
+            toggle.button->setLabel(toggle.label, toggle.symbol, toggle.imageOnly);
+    }
 }

@@ -1,17 +1,22 @@
 #pragma once
 
+#include "AudioPlayer.h"
+#include "PreviewLevels.h"
 #include "Sound.h"
 
 #include <QObject>
 #include <memory>
 #include <optional>
 
-class AudioPlayer;
+class ClipDrag;
+class QMimeData;
 class QTimer;
 struct BrowserViews;
 
 // Previews the selected sound: owns its player, the play button's state, the waveform and the
-// time readout, and a position asked for before the first play.
+// time readout, a position asked for before the first play, the part of the sound selected on
+// the waveform (played, looped and dragged out as a clip), and the preview toggles: loop,
+// auto-play and level matching (with the remembered levels).
 class PlaybackController : public QObject {
     Q_OBJECT
 
@@ -38,23 +43,90 @@ public:
     AudioPlayer *player() const { return m_player.get(); }
     std::optional<double> pendingSeek() const { return m_pendingSeek; }
     QTimer *timer() const { return m_timer; }
+    // How the players made from now on sound (tests: silent, on a clock of their own).
+    void setPlayerOptions(const AudioPlayer::Options &options) { m_playerOptions = options; }
+
+    // The part of the loaded sound between two fractions of its length, to the nearest frames;
+    // the waveform shows it, the player plays only it (from its start). Needs the waveform's
+    // length; an empty part clears it.
+    void selectRange(double startFraction, double endFraction);
+    // The whole sound again.
+    void clearRange();
+    // The selected part in frames of the file.
+    std::optional<AudioPlayer::Range> range() const { return m_range; }
+
+    // Looping repeats the selected part, or the whole sound without one.
+    bool loops() const { return m_loop; }
+    void setLoop(bool on);
+    void toggleLoop() { setLoop(!m_loop); }
+
+    // With auto-play on, every sound the user selects in the list plays at once. Remembered.
+    bool autoPlay() const { return m_autoPlay; }
+    void setAutoPlay(bool on);
+    // The user selected the loaded sound in the list.
+    void selectionChosen();
+
+    // With level matching on, each sound plays at the gain that brings it to the common loudness.
+    // Remembered.
+    bool levelMatch() const { return m_levelMatch; }
+    void setLevelMatch(bool on);
+    // The loaded sound's level, once measured or remembered.
+    std::optional<PreviewLevels::Level> level() const { return m_level; }
+    // The gain the loaded sound plays at: 1 unless level matching has a level for it.
+    double previewGain() const;
+    PreviewLevels &levels() { return m_levels; }
+
+    // The selected part as a clip: starts its export, and the drag item naming the clip file.
+    void prepareClip();
+    QMimeData *clipDragItem();
+    ClipDrag &clipDrag() const { return *m_clipDrag; }
+
+    // The toggles show only their symbols in the narrow layout.
+    void setNarrow(bool narrow);
 
 signals:
     // The loaded sound's background overview has been applied: its waveform and length are
     // shown, or (`waveformShown` false) the file gave none and the waveform stays empty. A
     // result for a sound no longer loaded is dropped without this signal.
     void overviewFinished(const QString &soundId, bool waveformShown);
+    // The loaded sound's level has been measured (or found remembered) with level matching on.
+    void levelKnown(const QString &soundId);
 
 private:
     void setPlayback(const QString &title, bool playing);
     void dropPlayer();
     void showPlaybackFailure();
     void audioPlayerDidFinishPlaying();
-    void loadWaveform(const Sound &sound);
+    void loadWaveform(const Sound &sound, bool measureLevel);
+    void measureLevel(const Sound &sound);
+    void levelMeasured(const PreviewLevels::Key &key, const PreviewLevels::Level &level);
+    void lookUpLevel();
+    void loadRememberedLevels();
+    void applyPlayerSettings();
+    void updateToggleLabels();
 
     const BrowserViews &m_views;
     std::optional<Sound> m_sound;
     std::unique_ptr<AudioPlayer> m_player;
+    AudioPlayer::Options m_playerOptions;
     std::optional<double> m_pendingSeek;
     QTimer *m_timer = nullptr;
+
+    // The loaded sound's length in frames, from its overview (0 until then).
+    qint64 m_frames = 0;
+    std::optional<AudioPlayer::Range> m_range;
+    bool m_loop = false;
+    bool m_autoPlay = false;
+    bool m_narrow = false;
+
+    bool m_levelMatch = false;
+    PreviewLevels m_levels;
+    bool m_levelsRead = false;
+    std::optional<PreviewLevels::Key> m_levelKey;
+    std::optional<PreviewLevels::Level> m_level;
+    // A measurement of the loaded sound is under way; the first play waits for it.
+    bool m_measuring = false;
+    bool m_playWhenMeasured = false;
+
+    ClipDrag *m_clipDrag = nullptr;
 };

@@ -89,6 +89,9 @@ void ResultsController::selectionChanged()
         return;
     const Sound *sound = m_model->sound(m_views.results->selectedRow());
     inspect(sound ? std::optional<Sound>(*sound) : std::nullopt);
+    // The user chose this sound (the list's own refills are not choices): auto-play may start it.
+    if (sound)
+        m_playback->selectionChosen();
 }
 
 void ResultsController::inspect(const std::optional<Sound> &sound)

@@ -3,10 +3,12 @@
 #include "Appearance.h"
 #include "Palette.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <utility>
 
 WaveView::WaveView(QWidget *parent) : QWidget(parent)
 {
@@ -25,6 +27,24 @@ void WaveView::setProgress(double progress)
         return;
     m_progress = progress;
     update();
+}
+
+void WaveView::setSelection(std::optional<Selection> selection)
+{
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    update();
+}
+
+QRectF WaveView::selectionRect() const
+{
+    if (!m_selection)
+        return {};
+    const QRectF plot = plotRect();
+    const qreal left = plot.left() + plot.width() * m_selection->start;
+    const qreal right = plot.left() + plot.width() * m_selection->end;
+    return QRectF(left, plot.top(), std::max<qreal>(right - left, 1), plot.height());
 }
 
 QRectF WaveView::plotRect() const
@@ -86,6 +106,17 @@ void WaveView::paintEvent(QPaintEvent *)
         const qreal radius = bar.rect.width() / 2;
         painter.drawRoundedRect(bar.rect, radius, radius);
     }
+    if (m_selection) {
+        // The selection lies over the bars in the palette's selection colour: a light wash, so
+        // played and unplayed bars stay apart under it, and solid edges where it starts and ends.
+        const QColor highlight = Appearance::paletteFor(theme).color(QPalette::Active, QPalette::Highlight);
+        const QRectF area = selectionRect();
+        QColor wash = highlight;
+        wash.setAlphaF(0.28);
+        painter.fillRect(area, wash);
+        painter.fillRect(QRectF(area.left(), area.top(), 1.5, area.height()), highlight);
+        painter.fillRect(QRectF(area.right() - 1.5, area.top(), 1.5, area.height()), highlight);
+    }
     if (m_progress > 0) {
         const qreal x = plot.left() + plot.width() * m_progress;
         painter.fillRect(QRectF(x, plot.top(), 1, plot.height()), played);
@@ -98,9 +129,60 @@ void WaveView::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
+    // The press seeks at once, as it always has; what the gesture becomes is decided as the
+    // pointer moves.
+    m_pressPosition = event->position();
     const double fraction = fractionAt(event->position().x());
+    const bool inside = m_selection && fraction >= m_selection->start && fraction <= m_selection->end;
+    if (inside) {
+        m_gesture = Gesture::pressedInSelection;
+        if (pressInSelection)
+            pressInSelection();
+    } else {
+        if (m_selection) {
+            setSelection(std::nullopt);
+            if (deselect)
+                deselect();
+        }
+        // Only a drawn waveform can be selected from.
+        m_gesture = m_peaks.empty() ? Gesture::none : Gesture::pressed;
+    }
     if (seek)
         seek(fraction);
+    event->accept();
+}
+
+void WaveView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || m_gesture == Gesture::none) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const bool moved = (event->position() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance();
+    if (m_gesture == Gesture::pressed && moved)
+        m_gesture = Gesture::selecting;
+    if (m_gesture == Gesture::selecting) {
+        const double from = fractionAt(m_pressPosition.x());
+        const double to = fractionAt(event->position().x());
+        setSelection(from == to ? std::nullopt : std::optional<Selection>({std::min(from, to), std::max(from, to)}));
+    } else if (m_gesture == Gesture::pressedInSelection && moved) {
+        // The drag runs its own loop until the drop; this gesture is over either way.
+        m_gesture = Gesture::draggedOut;
+        if (dragSelection)
+            dragSelection();
+    }
+    event->accept();
+}
+
+void WaveView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const Gesture gesture = std::exchange(m_gesture, Gesture::none);
+    if (gesture == Gesture::selecting && m_selection && select)
+        select(m_selection->start, m_selection->end);
     event->accept();
 }
 

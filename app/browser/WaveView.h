@@ -2,11 +2,14 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The inspector's waveform: a row of rounded bars scaled to the loudest peak, the bars already
 // played in the accent colour, a thin position line, and a click turned into a seek fraction.
-// It knows nothing of players or files. Sizes are logical pixels.
+// A press-and-drag selects a part of the sound (drawn in the palette's selection colours), and a
+// drag that starts inside that part asks for it to be dragged out. It knows nothing of players
+// or files: positions are fractions of the length. Sizes are logical pixels.
 class WaveView : public QWidget {
     Q_OBJECT
 
@@ -23,6 +26,26 @@ public:
 
     // Called with a fraction 0…1 when the view is pressed.
     std::function<void(double)> seek;
+    // Called when a drag across the waveform has selected the part from `start` to `end`
+    // (fractions, start < end) and the button is released. The owner answers with setSelection.
+    std::function<void(double start, double end)> select;
+    // Called when a press outside the selection has taken it away.
+    std::function<void()> deselect;
+    // Called when the button went down inside the selection: a drag of it may follow.
+    std::function<void()> pressInSelection;
+    // Called when a drag that began inside the selection has moved past the drag distance.
+    std::function<void()> dragSelection;
+
+    // The selected part as fractions (start < end), drawn over the bars; none by default.
+    struct Selection {
+        double start = 0;
+        double end = 0;
+        bool operator==(const Selection &) const = default;
+    };
+    const std::optional<Selection> &selection() const { return m_selection; }
+    void setSelection(std::optional<Selection> selection);   // redraws on a change
+    // Where the selection is drawn: its span of the plot, as tall as the plot; empty without one.
+    QRectF selectionRect() const;
 
     // The drawing area: the bounds inset 12 horizontally and 7 vertically.
     QRectF plotRect() const;
@@ -39,10 +62,18 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     QSize sizeHint() const override;
 
 private:
+    // What a press with the left button turned into so far.
+    enum class Gesture { none, pressed, selecting, pressedInSelection, draggedOut };
+
     std::vector<float> m_peaks;
     double m_progress = 0;
+    std::optional<Selection> m_selection;
+    Gesture m_gesture = Gesture::none;
+    QPointF m_pressPosition;
 };

@@ -28,6 +28,16 @@ void ActionButton::setLabel(const QString &label, const QString &symbol, bool im
     restyle();
 }
 
+void ActionButton::setSmall(bool small)
+{
+    if (small == m_small)
+        return;
+    m_small = small;
+    setIconSize(small ? QSize(13, 13) : QSize(15, 15));
+    setFont(Fonts::system(small ? 11 : 13, m_primary ? QFont::DemiBold : QFont::Normal));
+    restyle();
+}
+
 void ActionButton::changeEvent(QEvent *event)
 {
     QPushButton::changeEvent(event);
@@ -48,13 +58,14 @@ void ActionButton::restyle()
     const QColor tint = m_primary ? accent : label;
 
     QIcon icon;
-    icon.addPixmap(Symbols::pixmap(m_symbol, tint, 15, 1.0), QIcon::Normal);
-    icon.addPixmap(Symbols::pixmap(m_symbol, tint, 15, 2.0), QIcon::Normal);
-    icon.addPixmap(Symbols::pixmap(m_symbol, disabled, 15, 1.0), QIcon::Disabled);
-    icon.addPixmap(Symbols::pixmap(m_symbol, disabled, 15, 2.0), QIcon::Disabled);
+    const int side = m_small ? 13 : 15;
+    icon.addPixmap(Symbols::pixmap(m_symbol, tint, side, 1.0), QIcon::Normal);
+    icon.addPixmap(Symbols::pixmap(m_symbol, tint, side, 2.0), QIcon::Normal);
+    icon.addPixmap(Symbols::pixmap(m_symbol, disabled, side, 1.0), QIcon::Disabled);
+    icon.addPixmap(Symbols::pixmap(m_symbol, disabled, side, 2.0), QIcon::Disabled);
     // A toggle that is on shows its symbol in the accent colour, like the primary button.
-    icon.addPixmap(Symbols::pixmap(m_symbol, accent, 15, 1.0), QIcon::Normal, QIcon::On);
-    icon.addPixmap(Symbols::pixmap(m_symbol, accent, 15, 2.0), QIcon::Normal, QIcon::On);
+    icon.addPixmap(Symbols::pixmap(m_symbol, accent, side, 1.0), QIcon::Normal, QIcon::On);
+    icon.addPixmap(Symbols::pixmap(m_symbol, accent, side, 2.0), QIcon::Normal, QIcon::On);
     setIcon(icon);
 
     const QColor background = m_primary ? Palette::selection.resolve(theme)
@@ -62,10 +73,13 @@ void ActionButton::restyle()
     const QColor hover = m_primary ? background.darker(dark ? 85 : 104) : Palette::hover.resolve(theme);
     const QColor pressed = m_primary ? background.darker(dark ? 75 : 110) : Palette::selection.resolve(theme);
     const QColor border = m_primary ? background : Palette::border.resolve(theme);
-    const QString padding = m_imageOnly ? QStringLiteral("0px 8px") : QStringLiteral("0px 12px");
+    const QString padding = m_imageOnly ? QStringLiteral("0px %1px").arg(m_small ? 5 : 8)
+                                        : QStringLiteral("0px %1px").arg(m_small ? 8 : 12);
+    const QString height = m_small ? QStringLiteral("22px") : QStringLiteral("30px");
+    const QString radius = m_small ? QStringLiteral("6px") : QStringLiteral("8px");
     setStyleSheet(QStringLiteral(
-                      "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                      " padding: %4; min-height: 30px; max-height: 30px; }"
+                      "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: %11;"
+                      " padding: %4; min-height: %10; max-height: %10; }"
                       "QPushButton:hover { background: %5; }"
                       "QPushButton:pressed { background: %6; }"
                       "QPushButton:checked { background: %9; color: %8; border: 1px solid %9; }"
@@ -73,6 +87,6 @@ void ActionButton::restyle()
                       "QPushButton:focus { border: 1px solid %8; }")
                       .arg(background.name(), (m_primary ? accent : label).name(), border.name(), padding,
                            hover.name(), pressed.name(), disabled.name(), accent.name(),
-                           Palette::selection.resolve(theme).name()));
+                           Palette::selection.resolve(theme).name(), height, radius));
     m_restyling = false;
 }

@@ -19,6 +19,9 @@ public:
     // when only the symbol shows.
     void setLabel(const QString &label, const QString &symbol, bool imageOnly = false);
     QString label() const { return m_label; }
+    // A smaller button (22 high, 11-point title) for a row of labels rather than of buttons.
+    void setSmall(bool small);
+    bool small() const { return m_small; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -30,5 +33,6 @@ private:
     QString m_symbol;
     bool m_primary;
     bool m_imageOnly = false;
+    bool m_small = false;
     bool m_restyling = false;
 };
