@@ -45,7 +45,8 @@ const SearchIndex &SoundSearch::index(bool wholeText)
 {
     if (wholeText)
         m_wholeTextAsked = true;
-    if (!indexed())
+    // The file texts may be being added on the worker: that index is taken rather than made twice.
+    if (!indexed() || (wholeText && !m_index.indexesWholeText() && m_making.valid()))
         m_index = madeIndex();
     if (wholeText)
         m_index.indexWholeText();
@@ -71,12 +72,23 @@ SearchIndex SoundSearch::madeIndex()
 
 void SoundSearch::prepareIndex()
 {
-    if (indexed() || m_making.valid())
+    if (m_making.valid())
+        return;
+    const bool complete = indexed() && (!m_wholeTextAsked || m_index.indexesWholeText());
+    if (complete)
         return;
     m_makingItems = m_items;
     m_makingTerms = m_terms;
     try {
         // The worker reads its own shared copies; the lists are never written while shared.
+        if (indexed()) {
+            // Only the file texts are missing: the worker adds them to a copy of the index.
+            m_making = std::async(std::launch::async, [index = m_index]() mutable {
+                index.indexWholeText();
+                return index;
+            });
+            return;
+        }
         m_making = std::async(std::launch::async, [items = m_items, terms = m_terms, wholeText = m_wholeTextAsked] {
             return SearchIndex(items, terms, wholeText);
         });
@@ -109,6 +121,9 @@ QList<int> SoundSearch::rows(const QList<Sound> &items, const QHash<QString, QSt
     }
 
     const QList<Word> words = wordsOf(input.query);
+    // Once the whole text is searched, every index made ahead holds the file texts.
+    if (input.scope == SoundFilter::SearchScope::allText)
+        m_wholeTextAsked = true;
     const Answer *narrowest = nullptr;
     for (qsizetype i = 0; i < m_answers.size(); ++i) {
         const Answer &answer = m_answers.at(i);
@@ -130,6 +145,10 @@ QList<int> SoundSearch::rows(const QList<Sound> &items, const QHash<QString, QSt
         rows.resize(m_items.size());
         std::iota(rows.begin(), rows.end(), 0);
         prepareIndex();
+    } else if (words.isEmpty() && input.scope == SoundFilter::SearchScope::allText) {
+        // The scope needs nothing of the file texts yet: they are added on the worker meanwhile.
+        prepareIndex();
+        rows = index(false).filter(input, favorites, m_scratch, narrowest ? &narrowest->rows : nullptr);
     } else {
         const bool wholeText = input.scope == SoundFilter::SearchScope::allText && !words.isEmpty();
         rows = index(wholeText).filter(input, favorites, m_scratch, narrowest ? &narrowest->rows : nullptr);

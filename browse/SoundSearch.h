@@ -23,7 +23,8 @@
 // Listing everything needs no index: that answer comes at once, and the index of that list is
 // then made on a worker thread from a shared copy of it, so a start with a large library is not
 // held up; the first query that needs the index takes it from there (waiting for it if it is
-// not done). Used from one thread.
+// not done). Once the whole-text scope is asked for, indexes are made with the file texts, and
+// an index made without them gets them on the worker while nothing is typed. Used from one thread.
 class SoundSearch {
 public:
     SoundSearch() = default;

@@ -311,6 +311,35 @@ TEST(SoundSearch, AnswersForTheListItIsGiven)
     EXPECT_EQ(search.rows(after, terms, everything, {}).size(), after.size());
 }
 
+// Choosing the whole text with nothing typed adds the file texts to the index on a worker; the
+// first word then searches them, and a change of the list before that is not mixed up with it.
+TEST(SoundSearch, WholeTextIndexedAheadAnswersAsTheRule)
+{
+    const QHash<QString, QString> terms = oracleTerms();
+    const QList<Sound> items = oracleLibrary(20000, 21);
+    Oracle oracle(items, terms);
+    SoundSearch search;
+    SoundFilter::Input input{SoundFilter::allSection, std::nullopt, {}, SoundFilter::SearchScope::namesAndTags, {}};
+    ASSERT_EQ(search.rows(items, terms, input, {}).size(), items.size());
+    input.query = "ra";
+    ASSERT_EQ(search.rows(items, terms, input, {}), oracle.rows(input, {}));
+    input.query = "";
+    input.scope = SoundFilter::SearchScope::allText;
+    input.folder = "";
+    input.source = "音效库";
+    EXPECT_EQ(search.rows(items, terms, input, {}), oracle.rows(input, {}));
+    for (const QString &typed : {"t", "ta", "take", "雨声/"}) {
+        input.query = typed;
+        EXPECT_EQ(search.rows(items, terms, input, {}), oracle.rows(input, {})) << typed.toStdString();
+    }
+
+    const QList<Sound> others = oracleLibrary(3000, 22);
+    input.query = "";
+    search.rows(items, terms, input, {});
+    input.query = "door";
+    EXPECT_EQ(search.rows(others, terms, input, {}), Oracle(others, terms).rows(input, {}));
+}
+
 // Every awkward folding typed and erased, on a smaller library of the same pieces.
 TEST(SoundSearch, AgreesWithCaseInsensitiveSearchOfTheWholeTextForEveryFolding)
 {
