@@ -32,6 +32,11 @@ const QStringList words{QStringLiteral("whoosh"), QStringLiteral("雨声"), QStr
 AudioState makeState(int count)
 {
     QRandomGenerator random(42);
+    // The facts a scan learns come from a generator of their own, so names and records stay
+    // those of earlier libraries of the same size.
+    QRandomGenerator factsRandom(43);
+    const QString format = QStringLiteral("WAV");
+    const QString codec = QStringLiteral("pcm_s24le");
     AudioState state;
     state.settings.folders = {QStringLiteral("/home/设计师/音效库"), QStringLiteral("/media/素材盘/Field Recordings")};
     state.settings.watchDownloads = true;
@@ -54,6 +59,17 @@ AudioState makeState(int count)
                     i % 4 ? QStringList{word} : QStringList{word, QStringLiteral("常用转场")}, {}};
         if (i % 50 == 0)
             sound.alternates.append(QStringLiteral("/media/素材盘/备份/") + name);
+        // The folder below the scan folder, as its path says; a length, a format and now and
+        // then a description, as sets from sound-effect libraries carry.
+        sound.facts.folder = QStringLiteral("%1/%2").arg(category).arg(i / 500);
+        sound.facts.duration = 0.05 + factsRandom.generateDouble() * 30.0;
+        sound.facts.format = format;
+        sound.facts.codec = codec;
+        sound.facts.sampleRate = 48000;
+        sound.facts.channels = 1 + int(factsRandom.bounded(2));
+        sound.facts.bitDepth = 24;
+        if (i % 3 == 0)
+            sound.facts.text = QStringLiteral("DESCRIPTION: %1 %2, take %3").arg(word, places.at(i % places.size())).arg(i % 7 + 1);
         state.items.append(sound);
 
         ScanRecord record;

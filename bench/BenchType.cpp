@@ -3,7 +3,8 @@
 // the time from the key event to the result list's model holding the new rows; `painted` adds
 // the work the window posted (layout and paint). Three rounds each type WORD and erase it again
 // with Backspace; the first round meets every query for the first time, later rounds find them
-// remembered. seconds= is the slowest typed key's update.
+// remembered. seconds= is the slowest typed key's update. With a third argument `all-text` the
+// search field's menu first chooses the whole-text scope.
 #include "BenchCommand.h"
 
 #include "Appearance.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QDir>
 #include <algorithm>
 #include <cstdio>
@@ -89,10 +91,11 @@ Keystroke time(const ResultsModel &model, Key key)
 }
 
 const BenchCommand type(
-    "type", "FILE WORD",
+    "type", "FILE WORD [all-text]",
     [](const QStringList &args) {
-        if (args.size() != 2 || args.at(1).isEmpty()) {
-            std::fprintf(stderr, "usage: quorl-bench type FILE WORD\n");
+        const bool allText = args.size() == 3 && args.at(2) == QStringLiteral("all-text");
+        if ((args.size() != 2 && !allText) || args.at(1).isEmpty()) {
+            std::fprintf(stderr, "usage: quorl-bench type FILE WORD [all-text]\n");
             return 2;
         }
         if (!QFileInfo(args.at(0)).isFile()) {
@@ -125,8 +128,11 @@ const BenchCommand type(
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
         const ResultsModel &model = controller.resultsModel();
-        QWidget *field = controller.layout().views().search;
-        std::printf("sounds=%d opened_seconds=%.3f\n", model.rowCount(), opened);
+        BramvaultSearchField *field = controller.layout().views().search;
+        if (allText)
+            field->scopeMenu()->actions().at(1)->trigger();
+        std::printf("sounds=%d opened_seconds=%.3f scope=%s\n", model.rowCount(), opened,
+                    qPrintable(SoundFilter::scopeTitle(field->scope())));
 
         const QString word = args.at(1);
         constexpr int rounds = 3;
