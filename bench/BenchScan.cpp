@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <sys/resource.h>
 
 namespace {
 
@@ -107,9 +108,20 @@ int makeTree(const QStringList &args)
     return 0;
 }
 
+// Processor seconds (user and system) used so far by this process's threads, or by its children
+// that have ended.
+double processorSeconds(int who)
+{
+    struct rusage usage {};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // One pass over `dir`: `seconds` is the pass itself (the figure the goals are about), `setup` the
 // scanner's construction from the state before it, which the library also pays for every pass.
-ScanOutput timedPass(const QString &dir, const AudioState &state, int workers, double *seconds, double *setup = nullptr)
+ScanOutput timedPass(const QString &dir, const AudioState &state, int workers, double *seconds, double *setup = nullptr,
+                     double *processor = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
@@ -118,9 +130,12 @@ ScanOutput timedPass(const QString &dir, const AudioState &state, int workers, d
     scanner.setWorkers(workers);
     if (setup)
         *setup = double(timer.nsecsElapsed()) / 1e9;
+    const double before = processorSeconds(RUSAGE_SELF);
     timer.restart();
     ScanOutput output = scanner.run([](qint64) {});
     *seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (processor)
+        *processor = processorSeconds(RUSAGE_SELF) - before;
     return output;
 }
 
@@ -259,20 +274,28 @@ int rescan(const QStringList &args)
     double walk = std::numeric_limits<double>::infinity();
     double seconds = std::numeric_limits<double>::infinity();
     double setup = std::numeric_limits<double>::infinity();
+    // Processor time as well: on a shared machine it moves far less than the wall clock.
+    double walkProcessor = std::numeric_limits<double>::infinity();
+    double passProcessor = std::numeric_limits<double>::infinity();
     ScanOutput again;
     for (int round = 0; round < parsed->rounds; ++round) {
+        const double childrenBefore = processorSeconds(RUSAGE_CHILDREN);
         const double found = findSeconds(parsed->dir);
         if (found < 0)
             return 1;
         walk = std::min(walk, found);
+        walkProcessor = std::min(walkProcessor, processorSeconds(RUSAGE_CHILDREN) - childrenBefore);
         double pass = 0;
         double made = 0;
-        again = timedPass(parsed->dir, state, parsed->workers, &pass, &made);
+        double used = 0;
+        again = timedPass(parsed->dir, state, parsed->workers, &pass, &made, &used);
         seconds = std::min(seconds, pass);
         setup = std::min(setup, made);
+        passProcessor = std::min(passProcessor, used);
     }
     std::printf("first_pass_seconds=%.3f setup_seconds=%.6f\n", first, setup);
     printCounters(again.report);
+    std::printf("find_processor_seconds=%.6f pass_processor_seconds=%.6f\n", walkProcessor, passProcessor);
     std::printf("workers=%d find_seconds=%.6f ratio=%.3f\n", parsed->workers, walk, seconds / walk);
     printSeconds(seconds);
     return 0;
