@@ -25,25 +25,22 @@ AudioScanner::AudioScanner(ScanRequest request, const AudioState &snapshot, QLis
       m_records(snapshot.records),
       m_startRecords(snapshot.records)
 {
-    m_items.reserve(snapshot.items.size());
     m_order.reserve(snapshot.items.size());
     m_paths.reserve(snapshot.items.size());
+    QSet<QStringView> ids;
+    ids.reserve(snapshot.items.size());
     for (const Sound &sound : snapshot.items) {
-        // The first of two sounds sharing an id wins.
-        if (!m_items.contains(sound.id))
-            m_items.insert(sound.id, sound);
+        ids.insert(sound.id);
         m_order.append(sound.id);
         if (!sound.facts.folder)
             ++m_soundsWithoutFolder;
-        for (const QString &path : sound.paths()) {
-            m_paths.insert(path, sound.id);
-            m_bucketSeeds.append(path);
-        }
+        m_paths.insert(sound.path, sound.id);
+        for (const QString &alternate : sound.alternates)
+            m_paths.insert(alternate, sound.id);
     }
-
-    m_startPaths = m_paths;
-    if (m_items.size() == snapshot.items.size())
-        m_untouchedItems = snapshot.items;
+    m_snapshotItems = snapshot.items;
+    m_idsUnique = ids.size() == snapshot.items.size();
+    m_startVerdicts = StartVerdicts(m_startRecords, m_paths);
     m_rulesReadMetadata = Classification::readsMetadata(m_settings.rules);
 
     m_report.started = FileStamps::now();
@@ -76,13 +73,14 @@ ScanOutput AudioScanner::run(const std::function<void(qint64)> &progress)
     m_report.finished = FileStamps::now();
 
     ScanOutput output;
-    if (!m_itemsTouched && m_untouchedItems.size() == m_items.size()) {
-        output.items = m_untouchedItems;
+    if (!m_itemsTouched && m_idsUnique) {
+        output.items = m_snapshotItems;
     } else {
+        const QHash<QString, Sound> &byId = items();
         output.items.reserve(m_order.size());
         for (const QString &id : std::as_const(m_order)) {
-            const auto it = m_items.constFind(id);
-            if (it != m_items.cend())
+            const auto it = byId.constFind(id);
+            if (it != byId.cend())
                 output.items.append(*it);
         }
     }
@@ -90,6 +88,18 @@ ScanOutput AudioScanner::run(const std::function<void(qint64)> &progress)
     output.report = m_report;
     output.retry = m_retry;
     return output;
+}
+
+QHash<QString, Sound> &AudioScanner::items()
+{
+    if (!m_itemsBuilt) {
+        m_itemsBuilt = true;
+        m_items.reserve(m_snapshotItems.size());
+        // The first of two sounds sharing an id wins: inserted last.
+        for (auto it = m_snapshotItems.crbegin(); it != m_snapshotItems.crend(); ++it)
+            m_items.insert(it->id, *it);
+    }
+    return m_items;
 }
 
 QString AudioScanner::sourceLabel(const QString &folder) const

@@ -10,6 +10,7 @@
 #include "RecordVerdict.h"
 #include "ScanOutput.h"
 #include "ScanRequest.h"
+#include "StartVerdicts.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -145,6 +146,7 @@ private:
     void apply(Walked walked, const Progress &progress);
     void applyFile(WalkedFile &file, const Progress &progress);
     QString sourceLabel(const QString &folder) const;
+    QHash<QString, Sound> &items();
 
     void inspect(const Entry &entry, const QString &ext, const QString &source);
     std::optional<AudioFacts> previewed(const Entry &entry) const;
@@ -177,26 +179,29 @@ private:
     QList<Category> m_categories;
     AudioSettings m_settings;
     QString m_downloads;
+    // The sounds by id, made from the snapshot's when a file first needs them (`items()`): a pass
+    // over an unchanged library never does.
     QHash<QString, Sound> m_items;
+    bool m_itemsBuilt = false;
     QStringList m_order;
-    // The snapshot's sounds when their ids are all different: the output of a pass that changed
-    // no sound, without building the list again. Any change to a sound sets `m_itemsTouched`.
-    QList<Sound> m_untouchedItems;
+    // The snapshot's sounds: the output of a pass that changed no sound when their ids are all
+    // different, without building the list again. Any change to a sound sets `m_itemsTouched`.
+    QList<Sound> m_snapshotItems;
+    bool m_idsUnique = true;
     bool m_itemsTouched = false;
     QHash<QString, QString> m_paths;
-    // The paths as the pass found them; like `m_startRecords`, never changed during the pass, so
-    // helper threads may read them.
-    QHash<QString, QString> m_startPaths;
     // Paths whose record the pass changed before their turn (a digest cached while looking for
     // copies): for these, what the records said when the pass began no longer holds.
     QSet<QString> m_touchedRecords;
     QHash<QString, ScanRecord> m_records;
     // The records as the pass found them, before inspection and the digest cache changed any.
     QHash<QString, ScanRecord> m_startRecords;
-    // Duplicate candidates by size. The snapshot's sizes are read on first need, so that a pass
-    // over unchanged files never touches the snapshot's other paths.
+    // What `m_startRecords` says of each path, with whether the path belonged to a sound: asked
+    // by the walk's threads for every file they meet. Never changed during the pass.
+    StartVerdicts m_startVerdicts;
+    // Duplicate candidates by size. The sizes of the snapshot's paths are read on first need, so
+    // that a pass over unchanged files never touches the snapshot's other paths.
     QHash<std::int64_t, QSet<QString>> m_buckets;
-    QStringList m_bucketSeeds;
     bool m_bucketsBuilt = false;
     ScanReport m_report;
     bool m_retry = false;

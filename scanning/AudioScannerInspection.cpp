@@ -143,7 +143,7 @@ void AudioScanner::fillFolder(const QString &path)
     const auto id = m_paths.constFind(path);
     if (id == m_paths.cend())
         return;
-    const auto it = m_items.find(*id);
+    const auto it = items().find(*id);
     if (it == m_items.end() || it->path != path || it->facts.folder)
         return;
     const std::optional<QString> folder = folderOf(path);
@@ -206,7 +206,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
 
     std::optional<Sound> existing;
     if (const auto id = m_paths.constFind(path); id != m_paths.cend()) {
-        if (const auto it = m_items.constFind(*id); it != m_items.cend())
+        if (const auto it = std::as_const(items()).find(*id); it != m_items.cend())
             existing = *it;
     }
 
@@ -232,7 +232,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
         return failure;
 
     const std::optional<QString> existingId = existing ? std::optional<QString>(existing->id) : std::nullopt;
-    if (const auto targetId = duplicate(path, first, digest, existingId); targetId && m_items.contains(*targetId)) {
+    if (const auto targetId = duplicate(path, first, digest, existingId); targetId && items().contains(*targetId)) {
         mergeInto(*targetId, path, existingId, first, digest);
         return std::nullopt;
     }
@@ -269,7 +269,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
     sound.alternates = current ? current->alternates : QStringList();
     sound.facts = factsOf(*facts, path, current);
 
-    m_items.insert(sound.id, sound);
+    items().insert(sound.id, sound);
     m_itemsTouched = true;
     m_paths.insert(path, sound.id);
     addToBucket(first.size, path);
@@ -303,10 +303,10 @@ void AudioScanner::mergeInto(const QString &targetId, const QString &path, const
 {
     if (existingId)
         detach(path, *existingId);
-    Sound target = m_items.value(targetId);
+    Sound target = items().value(targetId);
     if (!target.paths().contains(path))
         target.alternates.append(path);
-    m_items.insert(target.id, target);
+    items().insert(target.id, target);
     m_itemsTouched = true;
     m_paths.insert(path, target.id);
     addToBucket(first.size, path);
@@ -425,7 +425,7 @@ std::optional<QString> AudioScanner::duplicate(const QString &path, const FileSt
 void AudioScanner::detach(const QString &path, const QString &soundId)
 {
     m_paths.remove(path);
-    const auto it = m_items.find(soundId);
+    const auto it = items().find(soundId);
     if (it == m_items.end())
         return;
     m_itemsTouched = true;
@@ -457,10 +457,11 @@ void AudioScanner::buildBuckets()
     if (m_bucketsBuilt)
         return;
     m_bucketsBuilt = true;
-    for (const QString &path : std::as_const(m_bucketSeeds)) {
-        struct stat info {};
-        if (::lstat(path.toUtf8().constData(), &info) == 0)
-            m_buckets[std::int64_t(info.st_size)].insert(path);
+    for (const Sound &sound : std::as_const(m_snapshotItems)) {
+        for (const QString &path : sound.paths()) {
+            struct stat info {};
+            if (::lstat(path.toUtf8().constData(), &info) == 0)
+                m_buckets[std::int64_t(info.st_size)].insert(path);
+        }
     }
-    m_bucketSeeds.clear();
 }

@@ -251,20 +251,28 @@ EntryLook AudioScanner::lookUp(int fd, const Child &child, const QByteArray &pre
     look.valid = validPrefix && isValidUtf8(child.name);
     if (look.ext.isEmpty() && look.type != DT_UNKNOWN)
         return look;
+    // The records are looked up in steps around the two calls into the file system, which give the
+    // memory each step asks for time to arrive.
+    StartVerdicts::Probe probe;
+    if (!look.ext.isEmpty()) {
+        look.path = QString::fromUtf8(look.bytes);
+        probe = m_startVerdicts.begin(look.path);
+    }
     struct statx info {};
     if (::statx(fd, child.name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
                 STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) == 0) {
         look.type = IFTODT(info.stx_mode);
-        if (!look.ext.isEmpty())
+        if (!look.ext.isEmpty()) {
+            m_startVerdicts.prepare(probe);
             look.prefetched = FileStamps::fromStatx(info, look.bytes, fd, child.name.constData());
+        }
     } else if (!look.ext.isEmpty()) {
         look.prefetched = StampResult{std::nullopt, FileStamps::errorText(errno)};
     }
     if (look.ext.isEmpty())
         return look;
-    look.path = QString::fromUtf8(look.bytes);
     if (look.valid && look.prefetched && look.prefetched->stamp)
-        look.recorded = verdict(look.path, *look.prefetched->stamp, m_startRecords, m_startPaths);
+        look.recorded = m_startVerdicts.verdict(probe, look.path, *look.prefetched->stamp, m_settings.revision);
     return look;
 }
 

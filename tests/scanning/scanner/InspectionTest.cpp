@@ -63,6 +63,30 @@ TEST_F(Inspection, NewFilesAreAddedThenUnchanged)
     EXPECT_EQ(second.records, first.records);
 }
 
+// A hand-edited library may give two sounds one id: the first of them is the sound of that id,
+// in both places, whether or not the pass changes anything.
+TEST_F(Inspection, TwoSoundsSharingAnIdBecomeTheFirst)
+{
+    ASSERT_TRUE(testwav::writeWav(path("lib/Door.wav"), 1));
+    ASSERT_TRUE(testwav::writeWav(path("lib/Rain.wav"), 2));
+    pass({path("lib")});
+    ASSERT_EQ(state.items.size(), 2);
+    state.items[1].id = state.items[0].id;
+    const Sound firstSound = state.items[0];
+
+    const ScanOutput unchanged = pass({path("lib")});
+    EXPECT_EQ(unchanged.report.unchanged, 2);
+    EXPECT_EQ(unchanged.items, (QList<Sound>{firstSound, firstSound}));
+
+    // The second file now belongs to no sound: the next pass adds it again, beside a new one.
+    ASSERT_TRUE(testwav::writeWav(path("lib/Wind.wav"), 3));
+    const ScanOutput added = pass({path("lib")});
+    EXPECT_EQ(added.report.added, 2);
+    ASSERT_EQ(added.items.size(), 4);
+    EXPECT_EQ(added.items[0], firstSound);
+    EXPECT_EQ(added.items[1], firstSound);
+}
+
 TEST_F(Inspection, TwoIdenticalNewFilesMergeIntoTheFirst)
 {
     ASSERT_TRUE(testwav::writeWav(path("a.wav"), 7));
