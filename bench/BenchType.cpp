@@ -120,6 +120,10 @@ const BenchCommand type(
         QCoreApplication::processEvents();
         const double opened = timer.nsecsElapsed() / 1e9;
 
+        BramvaultSearchField *field = controller.layout().views().search;
+        if (allText)
+            field->scopeMenu()->actions().at(1)->trigger();
+
         // A user looks at the window before typing; what the window does at rest meanwhile
         // (the search index is made on a worker) is not a keystroke's.
         QElapsedTimer resting;
@@ -128,9 +132,6 @@ const BenchCommand type(
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
         const ResultsModel &model = controller.resultsModel();
-        BramvaultSearchField *field = controller.layout().views().search;
-        if (allText)
-            field->scopeMenu()->actions().at(1)->trigger();
         std::printf("sounds=%d opened_seconds=%.3f scope=%s\n", model.rowCount(), opened,
                     qPrintable(SoundFilter::scopeTitle(field->scope())));
 

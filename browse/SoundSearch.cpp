@@ -1,6 +1,7 @@
 #include "SoundSearch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <system_error>
 
@@ -44,36 +45,52 @@ bool SoundSearch::indexed() const
 const SearchIndex &SoundSearch::index(bool wholeText)
 {
     if (wholeText)
-        m_wholeTextAsked = true;
-    // The file texts may be being added on the worker: that index is taken rather than made twice.
-    if (!indexed() || (wholeText && !m_index.indexesWholeText() && m_making.valid()))
-        m_index = madeIndex();
+        askForWholeText();
+    // The index, or its file texts, may be being made on the worker: that one is taken rather
+    // than made twice.
+    if (!indexed() || (wholeText && !m_index.indexesWholeText()))
+        takeMade();
+    if (!indexed()) {
+        m_index = SearchIndex(m_items, m_terms, m_wholeTextAsked);
+        m_scratch = {};
+    }
     if (wholeText)
         m_index.indexWholeText();
     return m_index;
 }
 
-SearchIndex SoundSearch::madeIndex()
+void SoundSearch::askForWholeText()
 {
-    if (m_making.valid()) {
-        const bool ours = m_items.isSharedWith(m_makingItems) && m_terms == m_makingTerms;
-        SearchIndex made = m_making.get();
-        m_makingItems = {};
-        m_makingTerms = {};
+    m_wholeTextAsked = true;
+    if (m_makingWholeText)
+        m_makingWholeText->store(true);
+}
+
+void SoundSearch::takeMade()
+{
+    if (!m_making.valid())
+        return;
+    const bool ours = m_items.isSharedWith(m_makingItems) && m_terms == m_makingTerms;
+    SearchIndex made = m_making.get();
+    m_makingItems = {};
+    m_makingTerms = {};
+    m_makingWholeText.reset();
+    if (ours) {
+        made.adopt(m_items);   // the list may have been adopted while the index was made
+        m_index = std::move(made);
         m_scratch = {};
-        if (ours) {
-            made.adopt(m_items);   // the list may have been adopted while the index was made
-            return made;
-        }
     }
-    m_scratch = {};
-    return SearchIndex(m_items, m_terms, m_wholeTextAsked);
 }
 
 void SoundSearch::prepareIndex()
 {
-    if (m_making.valid())
-        return;
+    if (m_making.valid()) {
+        // One being made takes in the file texts when they are asked for before it gets there
+        // (askForWholeText); one already made is taken, and what it lacks is made next.
+        if (m_making.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        takeMade();
+    }
     const bool complete = indexed() && (!m_wholeTextAsked || m_index.indexesWholeText());
     if (complete)
         return;
@@ -89,13 +106,18 @@ void SoundSearch::prepareIndex()
             });
             return;
         }
-        m_making = std::async(std::launch::async, [items = m_items, terms = m_terms, wholeText = m_wholeTextAsked] {
-            return SearchIndex(items, terms, wholeText);
+        m_makingWholeText = std::make_shared<std::atomic<bool>>(m_wholeTextAsked);
+        m_making = std::async(std::launch::async, [items = m_items, terms = m_terms, wholeText = m_makingWholeText] {
+            SearchIndex index(items, terms);
+            if (wholeText->load())
+                index.indexWholeText();
+            return index;
         });
     } catch (const std::system_error &) {
         // No thread to be had: the first query makes the index itself.
         m_makingItems = {};
         m_makingTerms = {};
+        m_makingWholeText.reset();
     }
 }
 
@@ -123,7 +145,7 @@ QList<int> SoundSearch::rows(const QList<Sound> &items, const QHash<QString, QSt
     const QList<Word> words = wordsOf(input.query);
     // Once the whole text is searched, every index made ahead holds the file texts.
     if (input.scope == SoundFilter::SearchScope::allText)
-        m_wholeTextAsked = true;
+        askForWholeText();
     const Answer *narrowest = nullptr;
     for (qsizetype i = 0; i < m_answers.size(); ++i) {
         const Answer &answer = m_answers.at(i);

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <future>
+#include <memory>
 #include <optional>
 
 // The browser's search while the user types: the index of the library's list, made again only
@@ -69,8 +71,10 @@ private:
     // Makes m_index the index of m_items: the one made on the worker, or one made now; with
     // `wholeText`, with the file texts indexed.
     const SearchIndex &index(bool wholeText);
-    // The index of m_items: the one made on the worker when it is for them, else one made now.
-    SearchIndex madeIndex();
+    // Takes the index made on the worker (waiting for it) as m_index when it is for m_items.
+    void takeMade();
+    // From now on indexes hold the file texts; one being made takes them in if it still can.
+    void askForWholeText();
     // Starts making the index of m_items on a worker, unless one is being made.
     void prepareIndex();
 
@@ -81,8 +85,10 @@ private:
     SearchIndex::Scratch m_scratch;
     // An index being made on a worker, and the list it is made of.
     std::future<SearchIndex> m_making;
-    // The index made on the worker takes in the file texts once the whole-text scope was asked for.
+    // Indexes hold the file texts once the whole-text scope was asked for; the worker making
+    // an index reads this flag when its names are done.
     bool m_wholeTextAsked = false;
+    std::shared_ptr<std::atomic<bool>> m_makingWholeText;
     QList<Sound> m_makingItems;
     QHash<QString, QString> m_makingTerms;
     // Most recently used first.
