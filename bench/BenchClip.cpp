@@ -1,14 +1,19 @@
 #include "AudioFile.h"
 #include "BenchCommand.h"
+#include "ClipDrag.h"
 #include "ClipExport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -59,6 +64,62 @@ int clip(const QStringList &args)
     return 0;
 }
 
+// The same, as the window drags a clip out: the export starts when the button goes down inside
+// the selection, the drag starts once the export is done or after ClipDrag::kWaitMs, the pointer
+// travels for GESTURE_MS more (0: dropped at once, the worst case), and then the drop target
+// asks for the text/uri-list, which waits for the file to be complete. Prints the median time
+// from that drop to the complete clip (the figure) and from the press, over five runs into
+// fresh caches.
+int clipDrag(const QStringList &args)
+{
+    if (args.size() < 2 || args.size() > 3)
+        return 2;
+    const QString source = args[0];
+    const int gestureMs = args.size() == 3 ? args[2].toInt() : 0;
+    std::unique_ptr<AudioFile> file = AudioFile::open(source);
+    if (!file) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(source));
+        return 1;
+    }
+    const qint64 rate = qint64(file->sampleRate());
+    const qint64 frames = qint64(args[1].toDouble() * double(rate));
+    const qint64 start = std::min(rate, std::max<qint64>(file->length() - frames, 0));
+    file.reset();
+
+    QTemporaryDir scratch;
+    std::vector<double> afterDrop;
+    std::vector<double> afterPress;
+    for (int i = 0; i < 5; ++i) {
+        ClipDrag drag;
+        ClipCache cache;
+        cache.folder = scratch.filePath(QStringLiteral("run%1").arg(i));
+        drag.setCache(cache);
+        QElapsedTimer press;
+        press.start();
+        drag.prepare(source, QStringLiteral("bench"), start, start + frames);
+        std::unique_ptr<QMimeData> item(drag.mimeData());
+        // What ClipDrag::drag does before QDrag::exec, then the pointer's way to the target.
+        drag.waitForExport(ClipDrag::kWaitMs);
+        QThread::msleep(static_cast<unsigned long>(gestureMs));
+        QElapsedTimer drop;
+        drop.start();
+        const QList<QUrl> urls = item->urls();
+        afterDrop.push_back(double(drop.nsecsElapsed()) / 1e9);
+        afterPress.push_back(double(press.nsecsElapsed()) / 1e9);
+        if (urls.size() != 1 || !QFileInfo(urls[0].toLocalFile()).isFile()) {
+            std::fprintf(stderr, "no clip\n");
+            return 1;
+        }
+    }
+    std::sort(afterDrop.begin(), afterDrop.end());
+    std::sort(afterPress.begin(), afterPress.end());
+    std::printf("frames=%lld gesture_ms=%d press_to_answer=%.6f drop_to_complete_max=%.6f\n",
+                static_cast<long long>(frames), gestureMs, afterPress[afterPress.size() / 2], afterDrop.back());
+    printSeconds(afterDrop[afterDrop.size() / 2]);
+    return 0;
+}
+
 const BenchCommand clipCommand("clip", "FILE SECONDS", clip);
+const BenchCommand clipDragCommand("clip-drag", "FILE SECONDS [GESTURE_MS]", clipDrag);
 
 } // namespace

@@ -43,11 +43,16 @@ QMimeData *ClipDrag::mimeData() const
     return new ClipMimeData(m_job->clip);
 }
 
+bool ClipDrag::waitForExport(int ms) const
+{
+    return m_job && m_job->clip.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+}
+
 void ClipDrag::drag(QWidget *source)
 {
     if (!m_job)
         return;
-    m_job->clip.wait_for(std::chrono::milliseconds(kWaitMs));
+    waitForExport(kWaitMs);
     auto *drag = new QDrag(source);
     drag->setMimeData(mimeData());
     drag->exec(Qt::CopyAction, Qt::CopyAction);

@@ -29,6 +29,8 @@ public:
     void prepare(const QString &path, const QString &name, qint64 start, qint64 end);
     // The drag item of the export prepare started last, or nothing before any.
     QMimeData *mimeData() const;
+    // Waits at most `ms` for that export; true once it is done.
+    bool waitForExport(int ms) const;
     // Runs the drag of that clip from `source`, after waiting at most kWaitMs for the export.
     void drag(QWidget *source);
 
