@@ -1,3 +1,4 @@
+#include "AudioEncoder.h"
 #include "AudioFile.h"
 #include "BenchCommand.h"
 #include "ClipDrag.h"
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -119,7 +121,46 @@ int clipDrag(const QStringList &args)
     return 0;
 }
 
+// Sources of the other kinds a clip is cut from: 48 kHz stereo FLAC (16-bit clip), MP3 at
+// 256 kb/s (decoded from its start, 24-bit clip) or 24-bit PCM WAV, of a tone with some noise.
+int makeClipSource(const QStringList &args)
+{
+    if (args.size() != 3)
+        return 2;
+    AudioEncoder::Spec spec;
+    spec.rate = 48000;
+    spec.channels = 2;
+    spec.frames = qint64(args[1].toDouble() * spec.rate);
+    if (args[2] == QStringLiteral("flac")) {
+        spec.muxer = "flac";
+        spec.encoder = "flac";
+        spec.sampleFormat = "s16";
+    } else if (args[2] == QStringLiteral("mp3")) {
+        spec.muxer = "mp3";
+        spec.encoder = "libmp3lame";
+        spec.bitRate = 256000;
+    } else if (args[2] == QStringLiteral("wav24")) {
+        spec.muxer = "wav";
+        spec.encoder = "pcm_s24le";
+    } else {
+        return 2;
+    }
+    quint32 seed = 1;
+    const QString error = AudioEncoder::write(args[0], spec, [&seed](int channel, qint64 frame) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = (double(seed >> 8) / double(1 << 24) - 0.5) * 0.05;
+        return float(0.5 * std::sin(2 * M_PI * (channel ? 331.0 : 440.0) * double(frame) / 48000.0) + noise);
+    });
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    printSeconds(0);
+    return 0;
+}
+
 const BenchCommand clipCommand("clip", "FILE SECONDS", clip);
+const BenchCommand makeClipSourceCommand("make-clip-source", "FILE SECONDS flac|mp3|wav24", makeClipSource);
 const BenchCommand clipDragCommand("clip-drag", "FILE SECONDS [GESTURE_MS]", clipDrag);
 
 } // namespace
