@@ -33,7 +33,7 @@ AudioScanner::AudioScanner(ScanRequest request, const AudioState &snapshot, QLis
         ids.insert(sound.id);
         m_order.append(sound.id);
         if (!sound.facts.folder)
-            ++m_soundsWithoutFolder;
+            m_pathsWithoutFolder.insert(sound.path);
         m_paths.insert(sound.path, sound.id);
         for (const QString &alternate : sound.alternates)
             m_paths.insert(alternate, sound.id);

@@ -210,9 +210,10 @@ private:
     QSet<QByteArray> m_seenUnreadable;
     int m_workers = defaultWorkers();
     bool m_rulesReadMetadata = false;
-    // Sounds of the snapshot whose folder is not known yet: while there are any, unchanged files
-    // are looked up to fill it in.
-    qsizetype m_soundsWithoutFolder = 0;
+    // The primary paths of sounds whose folder is not known yet (a library kept before folders
+    // were): an unchanged file among them fills it in. Empty once every folder is known, so a
+    // rescan of such a library looks no sound up.
+    QSet<QString> m_pathsWithoutFolder;
     QSet<QString> m_sharedTexts;
     std::deque<Walked> m_walked;
     // Declared in this order so that the helpers, whose tasks refer to the read-ahead, stop first.

@@ -138,7 +138,7 @@ SoundFacts AudioScanner::factsOf(const AudioFacts &read, const QString &path, co
 // wait for the file's next real inspection.
 void AudioScanner::fillFolder(const QString &path)
 {
-    if (m_soundsWithoutFolder == 0)
+    if (m_pathsWithoutFolder.isEmpty() || !m_pathsWithoutFolder.remove(path))
         return;
     const auto id = m_paths.constFind(path);
     if (id == m_paths.cend())
@@ -151,7 +151,6 @@ void AudioScanner::fillFolder(const QString &path)
         return;
     it->facts.folder = shared(*folder);
     m_itemsTouched = true;
-    --m_soundsWithoutFolder;
 }
 
 DigestResult AudioScanner::contentDigest(const Entry &entry) const
@@ -444,7 +443,7 @@ void AudioScanner::detach(const QString &path, const QString &soundId)
     if (it->facts.folder)
         it->facts.folder = shared(*it->facts.folder);
     else
-        ++m_soundsWithoutFolder;
+        m_pathsWithoutFolder.insert(it->path);
 }
 
 void AudioScanner::addToBucket(std::int64_t size, const QString &path)
