@@ -33,8 +33,8 @@ public:
     // Whether an order is being made on a worker.
     bool ordering() const { return m_watcher.isRunning(); }
 
-    // Up to this many sounds the order is made at once (about 40 ms at 50,000 names).
-    static constexpr qsizetype largestOrderedAtOnce = 50000;
+    // Up to this many sounds the order is made at once (about 20 ms for 10,000 names).
+    static constexpr qsizetype largestOrderedAtOnce = 10000;
 
 signals:
     // The chosen order changed or became ready: the list is to be listed anew.
