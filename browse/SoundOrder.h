@@ -38,6 +38,12 @@ public:
     const QList<Sound> &items() const { return m_items; }
     // Whether it is the order for this list (the same shared list).
     bool isFor(const QList<Sound> &items) const { return items.isSharedWith(m_items); }
+    // `equal` is a new list holding the same items: the order is for it from now on.
+    void adopt(const QList<Sound> &equal)
+    {
+        if (equal.size() == m_items.size())
+            m_items = equal;
+    }
     // Positions in items(), in this order.
     const std::vector<int> &positions() const { return m_positions; }
 

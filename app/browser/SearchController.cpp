@@ -151,6 +151,7 @@ void SearchController::libraryItemsUnchanged()
 {
     const QList<Sound> &items = m_library.state().items;
     m_search.adopt(items);
+    m_sort->adopt(items);
     m_results->adoptItems(items);
 }
 

@@ -41,11 +41,13 @@ SortController::SortController(const BrowserViews &views, QObject *parent) : QOb
 {
     connect(&m_watcher, &QFutureWatcher<SoundOrder>::finished, this, [this] {
         const QFuture<SoundOrder> made = m_watcher.future();
-        m_orderingItems = {};
+        // The list may have been adopted while the order was made.
+        const QList<Sound> ordered = std::exchange(m_orderingItems, {});
         // An order for a key no longer chosen is dropped.
         if (made.resultCount() == 0 || !m_key || *m_key != m_orderingKey)
             return;
         m_order = made.result();
+        m_order.adopt(ordered);
         m_ordered = true;
         emit orderChanged();
     });
@@ -95,6 +97,13 @@ QList<int> SortController::arrange(const QList<Sound> &items, const QList<int> &
     }
     orderOnWorker(items);
     return rows;
+}
+
+void SortController::adopt(const QList<Sound> &equal)
+{
+    m_order.adopt(equal);
+    if (m_watcher.isRunning() && m_orderingItems.size() == equal.size())
+        m_orderingItems = equal;
 }
 
 void SortController::orderOnWorker(const QList<Sound> &items)

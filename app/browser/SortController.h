@@ -30,6 +30,8 @@ public:
     // made for `items`, it is made now (a small library) or on a worker, and the rows come back
     // in library order meanwhile.
     QList<int> arrange(const QList<Sound> &items, const QList<int> &rows);
+    // `equal` is a new list holding the same items as the one ordered: the order carries over.
+    void adopt(const QList<Sound> &equal);
     // Whether an order is being made on a worker.
     bool ordering() const { return m_watcher.isRunning(); }
 

@@ -94,6 +94,24 @@ TEST_F(Listing, TitleClicksSortReverseAndReturnToLibraryOrder)
     EXPECT_FALSE(controller->search().sort().key());
 }
 
+// A pass that finds nothing new hands over a new list of the same sounds: the order stays.
+TEST_F(Listing, OrderCarriesOverToANewListOfTheSameSounds)
+{
+    useLibrary(jumps());
+    clickTitle(ResultsModel::name);
+    type("jump");
+    const QStringList sorted{"j1", "j2a", "j2b", "j10"};
+    ASSERT_EQ(filteredIds(), sorted);
+    AudioState same = controller->library().state();
+    same.items.detach();
+    ASSERT_TRUE(controller->library().save(same));
+    controller->libraryChanged(false);
+    type("jum");
+    EXPECT_EQ(filteredIds(), sorted);
+    type("jump");
+    EXPECT_EQ(filteredIds(), sorted);
+}
+
 TEST_F(Listing, DurationsSortNumericallyWithUnknownLast)
 {
     useLibrary(jumps());

@@ -95,6 +95,13 @@ TEST(SoundOrder, BelongsToTheListItWasMadeFor)
     EXPECT_TRUE(order.isFor(copy));
     copy.detach();
     EXPECT_FALSE(order.isFor(copy));
+    // A new list of the same items takes the order over, as after a pass that found nothing new.
+    SoundOrder adopted(items, {SortColumn::name, false});
+    adopted.adopt(copy);
+    EXPECT_TRUE(adopted.isFor(copy));
+    EXPECT_EQ(idsIn(copy, adopted.positions()), QStringList({"d", "e", "b", "c", "a", "f"}));
+    adopted.adopt(copy.mid(1));
+    EXPECT_TRUE(adopted.isFor(copy));
 }
 
 } // namespace
