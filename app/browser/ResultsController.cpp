@@ -88,9 +88,11 @@ void ResultsController::selectionChanged()
     if (m_refreshing)
         return;
     const Sound *sound = m_model->sound(m_views.results->selectedRow());
+    const QString before = m_selected ? m_selected->id : QString();
     inspect(sound ? std::optional<Sound>(*sound) : std::nullopt);
-    // The user chose this sound (the list's own refills are not choices): auto-play may start it.
-    if (sound)
+    // The user chose another sound (the list's own refills, and a row that only moved, are not
+    // choices): auto-play may start it.
+    if (sound && sound->id != before)
         m_playback->selectionChosen();
 }
 
