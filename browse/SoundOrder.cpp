@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -72,20 +75,40 @@ std::vector<int> textRanks(const QList<Sound> &items, SortColumn column)
     }
     byString.clear();
 
-    QCollator collator(collationLocale());
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(std::size_t(texts.size()));
-    for (const QString &text : std::as_const(texts))
-        keys.push_back(collator.sortKey(text));
+    // The texts' collation keys, each half made and sorted on a thread of its own (a key takes
+    // about a microsecond, and comparing keys that lie apart in memory as long), then merged.
+    std::vector<std::optional<QCollatorSortKey>> keys(std::size_t(texts.size()));
     std::vector<int> byKey(keys.size());
     std::iota(byKey.begin(), byKey.end(), 0);
-    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0; });
+    const auto before = [&keys](int a, int b) { return keys[std::size_t(a)]->compare(*keys[std::size_t(b)]) < 0; };
+    const auto sortPart = [&](std::size_t begin, std::size_t end) {
+        QCollator collator(collationLocale());
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (std::size_t i = begin; i < end; ++i)
+            keys[i].emplace(collator.sortKey(texts.at(qsizetype(i))));
+        std::sort(byKey.begin() + std::ptrdiff_t(begin), byKey.begin() + std::ptrdiff_t(end), before);
+    };
+    constexpr std::size_t smallestSplit = 20000;
+    const std::size_t half = keys.size() >= smallestSplit ? keys.size() / 2 : keys.size();
+    std::optional<std::thread> other;
+    if (half < keys.size()) {
+        try {
+            other.emplace(sortPart, half, keys.size());
+        } catch (const std::system_error &) {
+            // No thread to be had: this one sorts both halves.
+        }
+    }
+    sortPart(0, half);
+    if (other)
+        other->join();
+    else if (half < keys.size())
+        sortPart(half, keys.size());
+    std::inplace_merge(byKey.begin(), byKey.begin() + std::ptrdiff_t(half), byKey.end(), before);
     std::vector<int> rankOfText(keys.size());
     int rank = 0;
     for (std::size_t i = 0; i < byKey.size(); ++i) {
-        if (i > 0 && keys[std::size_t(byKey[i - 1])].compare(keys[std::size_t(byKey[i])]) != 0)
+        if (i > 0 && keys[std::size_t(byKey[i - 1])]->compare(*keys[std::size_t(byKey[i])]) != 0)
             ++rank;
         rankOfText[std::size_t(byKey[i])] = rank;
     }

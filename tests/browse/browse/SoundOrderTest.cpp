@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCollator>
+#include <QRandomGenerator>
+
+#include <algorithm>
 #include <numeric>
 
 namespace {
@@ -84,6 +88,32 @@ TEST(SoundOrder, ArrangesAnAnswerIntoTheOrder)
         }
     }
     EXPECT_EQ(SoundOrder().arrange({4, 1, 2}), QList<int>({4, 1, 2}));
+}
+
+// A list long enough for the keys to be made and sorted in two halves gives the order a plain
+// stable sort with the collator itself gives.
+TEST(SoundOrder, LongListsAgreeWithAStableSortByTheCollator)
+{
+    QRandomGenerator random(7);
+    const QStringList stems{"Take", "take", "TAKE ", "Door_", "door-", "Jump", "门", "雨声", "Zip"};
+    QList<Sound> items;
+    for (int i = 0; i < 30000; ++i) {
+        const QString name = stems.at(random.bounded(stems.size())) + QString::number(random.bounded(5000));
+        items.append(sound(QString::number(i), name));
+    }
+    const QLocale system;
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : system);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (const bool descending : {false, true}) {
+        std::vector<int> expected(std::size_t(items.size()));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const int compared = collator.compare(items.at(a).name, items.at(b).name);
+            return descending ? compared > 0 : compared < 0;
+        });
+        EXPECT_EQ(SoundOrder(items, {SortColumn::name, descending}).positions(), expected) << descending;
+    }
 }
 
 TEST(SoundOrder, BelongsToTheListItWasMadeFor)
