@@ -23,7 +23,7 @@ public:
     using Key = QString;
     using Entries = QHash<Key, Level>;
 
-    static constexpr qsizetype kDefaultLimit = 100000;
+    static constexpr qsizetype kDefaultLimit = 20000;
 
     // $XDG_CACHE_HOME/app.kelvarion.bramvault/levels.tsv
     static QString standardFile();
