@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -28,6 +29,12 @@ int main(int argc, char **argv)
     setenv("XDG_CONFIG_HOME", (root + "/.config").constData(), 1);
     setenv("XDG_CACHE_HOME", (root + "/.cache").constData(), 1);
     setenv("XDG_STATE_HOME", (root + "/.local/state").constData(), 1);
+    // Sound and bus clients keep their runtime files here (libpulse would otherwise leave a
+    // /tmp/pulse-* folder behind for every test program), and never reach the user's session.
+    const QByteArray runtime = root + "/run";
+    QDir().mkpath(QString::fromUtf8(runtime));
+    QFile::setPermissions(QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
     unsetenv("XDG_DOWNLOAD_DIR");
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
