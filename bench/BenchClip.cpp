@@ -16,9 +16,29 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
+
+// SECONDS of a source from one second in (the decoder seeks there, as for a range in the middle
+// of a sound), or from its start when it is shorter.
+struct ClipSpan {
+    qint64 start = 0;
+    qint64 frames = 0;
+};
+
+std::optional<ClipSpan> clipSpan(const QString &source, double seconds)
+{
+    std::unique_ptr<AudioFile> file = AudioFile::open(source);
+    if (!file) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(source));
+        return std::nullopt;
+    }
+    const qint64 rate = qint64(file->sampleRate());
+    const qint64 frames = qint64(seconds * double(rate));
+    return ClipSpan{std::min(rate, std::max<qint64>(file->length() - frames, 0)), frames};
+}
 
 // The time from the end of a drag gesture to a complete clip: exporting SECONDS of FILE from
 // one second in (the decoder seeks there, as for a range in the middle of a sound), into a fresh
@@ -28,15 +48,11 @@ int clip(const QStringList &args)
     if (args.size() != 2)
         return 2;
     const QString source = args[0];
-    std::unique_ptr<AudioFile> file = AudioFile::open(source);
-    if (!file) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(source));
+    const std::optional<ClipSpan> span = clipSpan(source, args[1].toDouble());
+    if (!span)
         return 1;
-    }
-    const qint64 rate = qint64(file->sampleRate());
-    const qint64 frames = qint64(args[1].toDouble() * double(rate));
-    const qint64 start = std::min(rate, std::max<qint64>(file->length() - frames, 0));
-    file.reset();
+    const qint64 start = span->start;
+    const qint64 frames = span->frames;
 
     QTemporaryDir scratch;
     std::vector<double> runs;
@@ -78,15 +94,11 @@ int clipDrag(const QStringList &args)
         return 2;
     const QString source = args[0];
     const int gestureMs = args.size() == 3 ? args[2].toInt() : 0;
-    std::unique_ptr<AudioFile> file = AudioFile::open(source);
-    if (!file) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(source));
+    const std::optional<ClipSpan> span = clipSpan(source, args[1].toDouble());
+    if (!span)
         return 1;
-    }
-    const qint64 rate = qint64(file->sampleRate());
-    const qint64 frames = qint64(args[1].toDouble() * double(rate));
-    const qint64 start = std::min(rate, std::max<qint64>(file->length() - frames, 0));
-    file.reset();
+    const qint64 start = span->start;
+    const qint64 frames = span->frames;
 
     QTemporaryDir scratch;
     std::vector<double> afterDrop;
