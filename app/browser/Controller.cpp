@@ -86,7 +86,7 @@ void Controller::wire()
             &SearchController::sectionSelected);
     connect(views.results->selectionModel(), &QItemSelectionModel::selectionChanged, m_results,
             &ResultsController::selectionChanged);
-    connect(views.results, &QAbstractItemView::doubleClicked, m_playback, &PlaybackController::playSelection);
+    connect(views.results, &QAbstractItemView::doubleClicked, m_playback, &PlaybackController::rowActivated);
     views.wave->seek = [playback = m_playback](double fraction) { playback->seek(fraction); };
     views.wave->select = [playback = m_playback](double start, double end) { playback->selectRange(start, end); };
     views.wave->deselect = [playback = m_playback] { playback->clearRange(); };

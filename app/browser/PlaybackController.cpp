@@ -374,6 +374,13 @@ void PlaybackController::selectionChosen()
         playSelection();
 }
 
+void PlaybackController::rowActivated()
+{
+    if (m_autoPlay && m_player && m_player->isPlaying())
+        return;
+    playSelection();
+}
+
 void PlaybackController::setLevelMatch(bool on)
 {
     if (on != m_levelMatch)

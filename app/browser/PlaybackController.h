@@ -65,6 +65,9 @@ public:
     void setAutoPlay(bool on);
     // The user selected the loaded sound in the list.
     void selectionChosen();
+    // A double-click on the loaded sound's row: plays or pauses, except that a sound auto-play
+    // has just started goes on (the double-click's first click selected and started it).
+    void rowActivated();
 
     // With level matching on, each sound plays at the gain that brings it to the common loudness.
     // Remembered.

@@ -247,6 +247,13 @@ TEST_F(Audition, AutoPlayStartsEachChosenSoundAndStopsThePrevious)
     // The previous sound's player was stopped and dropped.
     EXPECT_FALSE(previous);
 
+    // A double-click's first click started the sound; the second lets it play on.
+    const QRect third = views().results->visualRect(controller->resultsModel().index(2, 1));
+    QTest::mouseDClick(views().results->viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+    EXPECT_EQ(views().results->selectedRow(), 2);
+    ASSERT_TRUE(browser().player());
+    EXPECT_TRUE(browser().player()->isPlaying());
+
     // Space still pauses.
     QTest::keyClick(views().results, Qt::Key_Space);
     EXPECT_FALSE(browser().player()->isPlaying());
