@@ -95,12 +95,14 @@ void PlaybackController::loadWaveform(const Sound &sound, bool measureLevel)
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [weak, id, key, measureLevel, overview = std::move(overview)]() mutable {
-                    if (!weak || !weak->m_sound || weak->m_sound->id != id)
+                    if (!weak)
+                        return;
+                    // A measurement is kept even when the user has moved on: it was paid for.
+                    if (measureLevel && key)
+                        weak->levelMeasured(*key, overview);
+                    if (!weak->m_sound || weak->m_sound->id != id)
                         return;
                     weak->m_frames = overview && !overview->peaks.empty() ? overview->frames : 0;
-                    if (measureLevel && key)
-                        weak->levelMeasured(*key, overview ? PreviewLevels::Level{overview->loudness, overview->truePeak}
-                                                           : PreviewLevels::Level{});
                     weak->m_views.wave->setPeaks(overview ? std::move(overview->peaks) : std::vector<float>());
                     if (overview && !weak->m_player)
                         weak->m_views.time->setText(QStringLiteral("0:00.00 / ") + format(overview->duration));
@@ -116,27 +118,28 @@ void PlaybackController::measureLevel(const Sound &sound)
     if (!m_levelKey)
         return;
     m_measuring = true;
-    const QString id = sound.id;
     const QString path = sound.url();
     const PreviewLevels::Key key = *m_levelKey;
     const QPointer<PlaybackController> weak(this);
-    QThreadPool::globalInstance()->start([weak, id, path, key] {
-        const std::optional<AudioOverview> overview = audioOverview(path, 1, OverviewLevel::measured);
-        const PreviewLevels::Level level =
-            overview ? PreviewLevels::Level{overview->loudness, overview->truePeak} : PreviewLevels::Level{};
+    QThreadPool::globalInstance()->start([weak, path, key] {
+        std::optional<AudioOverview> overview = audioOverview(path, 1, OverviewLevel::measured);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [weak, id, key, level] {
-                if (weak && weak->m_sound && weak->m_sound->id == id && weak->m_levelKey == key)
-                    weak->levelMeasured(key, level);
+            [weak, key, overview = std::move(overview)] {
+                if (weak)
+                    weak->levelMeasured(key, overview);
             },
             Qt::QueuedConnection);
     });
 }
 
-void PlaybackController::levelMeasured(const PreviewLevels::Key &key, const PreviewLevels::Level &level)
+void PlaybackController::levelMeasured(const PreviewLevels::Key &key, const std::optional<AudioOverview> &overview)
 {
-    m_levels.remember(key, level);
+    // A file that could not be read is not remembered: it may read next time.
+    const PreviewLevels::Level level =
+        overview ? PreviewLevels::Level{overview->loudness, overview->truePeak} : PreviewLevels::Level{};
+    if (overview)
+        m_levels.remember(key, level);
     if (m_levelKey != key)
         return;
     m_level = level;

@@ -9,6 +9,7 @@
 #include <optional>
 
 class ClipDrag;
+struct AudioOverview;
 class QMimeData;
 class QTimer;
 struct BrowserViews;
@@ -102,7 +103,8 @@ private:
     void audioPlayerDidFinishPlaying();
     void loadWaveform(const Sound &sound, bool measureLevel);
     void measureLevel(const Sound &sound);
-    void levelMeasured(const PreviewLevels::Key &key, const PreviewLevels::Level &level);
+    // A measurement of the file `key` has come back (nothing: the file could not be read).
+    void levelMeasured(const PreviewLevels::Key &key, const std::optional<AudioOverview> &overview);
     void lookUpLevel();
     void loadRememberedLevels();
     void applyPlayerSettings();

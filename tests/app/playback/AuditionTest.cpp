@@ -325,6 +325,26 @@ TEST_F(Audition, LevelMatchPlaysASineOfKnownLevelAtTheTargetAndRemembersIt)
     EXPECT_NEAR(*playback().level()->loudness, -20.0, 0.1);
 }
 
+TEST_F(Audition, LevelsMeasuredAfterMovingOnAreKeptAndUnreadableFilesAreNot)
+{
+    views().levelMatchButton->click();
+    const QString riser = catalog.items.at(2).path;
+    const QString broken = catalog.items.at(3).path;
+    QFile::remove(broken);
+    QFile junk(broken);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+
+    // The riser's measurement is under way when the user moves on at once.
+    views().results->selectRow(kRiserRow);
+    views().results->selectRow(int(filteredIds().indexOf(QStringLiteral("rain-1"))));
+    ASSERT_EQ(waitForOverview(QStringLiteral("rain-1")), false);
+    EXPECT_FALSE(playback().levels().find(*PreviewLevels::keyOf(broken)));
+    ASSERT_TRUE(waitUntil([&] { return playback().levels().find(*PreviewLevels::keyOf(riser)).has_value(); }));
+    EXPECT_TRUE(playback().levels().find(*PreviewLevels::keyOf(riser))->loudness);
+}
+
 TEST_F(Audition, OverviewMeasuresLevelsOnlyWithLevelMatchOn)
 {
     choose(kRiserRow);
