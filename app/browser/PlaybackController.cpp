@@ -6,7 +6,7 @@
 #include "ActionButton.h"
 #include "AudioPlayer.h"
 #include "ClipDrag.h"
-#include "PreviewGain.h"
+#include "LevelMatch.h"
 #include "PreviewSettings.h"
 #include "TruncatingLabel.h"
 #include "WaveView.h"
@@ -25,8 +25,8 @@ const QString playbackFailure = QStringLiteral("无法试听此文件，可在�
 } // namespace
 
 PlaybackController::PlaybackController(const BrowserViews &views, QObject *parent)
-    : QObject(parent), m_views(views), m_autoPlay(PreviewSettings::autoPlay()),
-      m_levelMatch(PreviewSettings::levelMatch()), m_clipDrag(new ClipDrag(this))
+    : QObject(parent), m_views(views), m_autoPlay(PreviewSettings::autoPlay()), m_levelMatch(new LevelMatch(this)),
+      m_clipDrag(new ClipDrag(this))
 {
     connect(m_clipDrag, &ClipDrag::exported, this, [this](const ClipResult &result) {
         if (!result.error.isEmpty()) {
@@ -34,8 +34,13 @@ PlaybackController::PlaybackController(const BrowserViews &views, QObject *paren
             m_views.hint->setToolTip(result.error);
         }
     });
-    if (m_levelMatch)
-        loadRememberedLevels();
+    connect(m_levelMatch, &LevelMatch::levelKnown, this, [this] {
+        applyPlayerSettings();
+        if (m_sound)
+            emit levelKnown(m_sound->id);
+        if (std::exchange(m_playWhenMeasured, false))
+            playSelection();
+    });
     updateToggleLabels();
 }
 
@@ -61,30 +66,23 @@ void PlaybackController::load(const std::optional<Sound> &sound)
     m_pendingSeek.reset();
     m_frames = 0;
     m_range.reset();
-    m_level.reset();
-    m_levelKey.reset();
-    m_measuring = false;
     m_playWhenMeasured = false;
     setPlayback(QStringLiteral("试听"), false);
     m_views.wave->setPeaks({});
     m_views.wave->setSelection(std::nullopt);
     m_views.wave->setProgress(0);
     m_views.time->setText(QStringLiteral("0:00.00"));
-    if (!sound)
-        return;
-    if (m_levelMatch)
-        lookUpLevel();
     // The level is measured in the waveform's own decode, only when level matching needs it.
-    const bool measure = m_levelMatch && !m_level && m_levelKey;
-    m_measuring = measure;
-    loadWaveform(*sound, measure);
+    const std::optional<PreviewLevels::Key> measure = m_levelMatch->load(sound ? sound->url() : QString());
+    if (sound)
+        loadWaveform(*sound, measure);
 }
 
-void PlaybackController::loadWaveform(const Sound &sound, bool measureLevel)
+void PlaybackController::loadWaveform(const Sound &sound, const std::optional<PreviewLevels::Key> &key)
 {
     const QString id = sound.id;
     const QString path = sound.url();
-    const std::optional<PreviewLevels::Key> key = m_levelKey;
+    const bool measureLevel = key.has_value();
     const QPointer<PlaybackController> weak(this);
     // Decoding runs on the pool; only the main thread looks at the controller, and only if it
     // still exists and the same sound is still loaded.
@@ -97,9 +95,8 @@ void PlaybackController::loadWaveform(const Sound &sound, bool measureLevel)
                 [weak, id, key, measureLevel, overview = std::move(overview)]() mutable {
                     if (!weak)
                         return;
-                    // A measurement is kept even when the user has moved on: it was paid for.
-                    if (measureLevel && key)
-                        weak->levelMeasured(*key, overview);
+                    if (key)
+                        weak->m_levelMatch->measured(*key, overview);
                     if (!weak->m_sound || weak->m_sound->id != id)
                         return;
                     weak->m_frames = overview && !overview->peaks.empty() ? overview->frames : 0;
@@ -111,75 +108,6 @@ void PlaybackController::loadWaveform(const Sound &sound, bool measureLevel)
                 Qt::QueuedConnection);
         },
         QThread::HighPriority);
-}
-
-void PlaybackController::measureLevel(const Sound &sound)
-{
-    if (!m_levelKey)
-        return;
-    m_measuring = true;
-    const QString path = sound.url();
-    const PreviewLevels::Key key = *m_levelKey;
-    const QPointer<PlaybackController> weak(this);
-    QThreadPool::globalInstance()->start([weak, path, key] {
-        std::optional<AudioOverview> overview = audioOverview(path, 1, OverviewLevel::measured);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, key, overview = std::move(overview)] {
-                if (weak)
-                    weak->levelMeasured(key, overview);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void PlaybackController::levelMeasured(const PreviewLevels::Key &key, const std::optional<AudioOverview> &overview)
-{
-    // A file that could not be read is not remembered: it may read next time.
-    const PreviewLevels::Level level =
-        overview ? PreviewLevels::Level{overview->loudness, overview->truePeak} : PreviewLevels::Level{};
-    if (overview)
-        m_levels.remember(key, level);
-    if (m_levelKey != key)
-        return;
-    m_level = level;
-    m_measuring = false;
-    applyPlayerSettings();
-    if (m_sound)
-        emit levelKnown(m_sound->id);
-    if (std::exchange(m_playWhenMeasured, false))
-        playSelection();
-}
-
-void PlaybackController::lookUpLevel()
-{
-    if (!m_sound)
-        return;
-    if (!m_levelKey)
-        m_levelKey = PreviewLevels::keyOf(m_sound->url());
-    if (m_levelKey && !m_level)
-        m_level = m_levels.find(*m_levelKey);
-}
-
-void PlaybackController::loadRememberedLevels()
-{
-    if (m_levelsRead)
-        return;
-    m_levelsRead = true;
-    const QString file = m_levels.file();
-    const qsizetype limit = m_levels.limit();
-    const QPointer<PlaybackController> weak(this);
-    // Read once per run, off the main thread; sounds measured meanwhile keep their values.
-    QThreadPool::globalInstance()->start([weak, file, limit] {
-        PreviewLevels::Entries entries = PreviewLevels::readFile(file, limit);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, entries = std::move(entries)]() mutable {
-                if (weak)
-                    weak->m_levels.adopt(std::move(entries));
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 QString PlaybackController::format(double seconds)
@@ -231,17 +159,11 @@ void PlaybackController::applyPlayerSettings()
     if (!m_player)
         return;
     m_player->setNumberOfLoops(m_loop ? -1 : 0);
-    m_player->setGain(previewGain());
+    m_player->setGain(m_levelMatch->gain());
     if (m_range && m_player->range() != m_range && !m_player->setRange(m_range->start, m_range->end))
         clearRange();
 }
 
-double PlaybackController::previewGain() const
-{
-    if (!m_levelMatch || !m_level)
-        return 1.0;
-    return ::previewGain(m_level->loudness, m_level->truePeak);
-}
 
 void PlaybackController::showPlaybackFailure()
 {
@@ -262,7 +184,7 @@ void PlaybackController::playSelection()
         // A level-matched first play waits for its measurement (a few milliseconds for a short
         // sound, the waveform's decode at most) rather than jump in level once it lands; asked
         // again meanwhile, it does not start.
-        if (m_levelMatch && !m_level && m_measuring) {
+        if (m_levelMatch->enabled() && m_levelMatch->measuring()) {
             m_playWhenMeasured = !m_playWhenMeasured;
             return;
         }
@@ -386,17 +308,27 @@ void PlaybackController::rowActivated()
 
 void PlaybackController::setLevelMatch(bool on)
 {
-    if (on != m_levelMatch)
-        PreviewSettings::setLevelMatch(on);
-    m_levelMatch = on;
+    m_levelMatch->setEnabled(on);
     updateToggleLabels();
-    if (on) {
-        loadRememberedLevels();
-        lookUpLevel();
-        if (m_sound && !m_level && !m_measuring)
-            measureLevel(*m_sound);
-    }
     applyPlayerSettings();
+    // A first play that was waiting for the level waits no longer.
+    if (!on && std::exchange(m_playWhenMeasured, false))
+        playSelection();
+}
+
+bool PlaybackController::levelMatch() const
+{
+    return m_levelMatch->enabled();
+}
+
+const std::optional<PreviewLevels::Level> &PlaybackController::level() const
+{
+    return m_levelMatch->level();
+}
+
+PreviewLevels &PlaybackController::levels()
+{
+    return m_levelMatch->levels();
 }
 
 void PlaybackController::prepareClip()
@@ -431,7 +363,8 @@ void PlaybackController::updateToggleLabels()
     } toggles[] = {
         {m_views.loopButton, QStringLiteral("循环"), QStringLiteral("repeat"), m_loop, true},
         {m_views.autoPlayButton, QStringLiteral("自动播放"), QStringLiteral("play.square.stack"), m_autoPlay, m_narrow},
-        {m_views.levelMatchButton, QStringLiteral("音量匹配"), QStringLiteral("speaker.wave.2"), m_levelMatch, m_narrow},
+        {m_views.levelMatchButton, QStringLiteral("音量匹配"), QStringLiteral("speaker.wave.2"), m_levelMatch->enabled(),
+         m_narrow},
     };
     for (const auto &toggle : toggles) {
         if (!toggle.button)

@@ -9,7 +9,7 @@
 #include <optional>
 
 class ClipDrag;
-struct AudioOverview;
+class LevelMatch;
 class QMimeData;
 class QTimer;
 struct BrowserViews;
@@ -17,7 +17,7 @@ struct BrowserViews;
 // Previews the selected sound: owns its player, the play button's state, the waveform and the
 // time readout, a position asked for before the first play, the part of the sound selected on
 // the waveform (played, looped and dragged out as a clip), and the preview toggles: loop,
-// auto-play and level matching (with the remembered levels).
+// auto-play and level matching (whose levels LevelMatch keeps).
 class PlaybackController : public QObject {
     Q_OBJECT
 
@@ -72,13 +72,11 @@ public:
 
     // With level matching on, each sound plays at the gain that brings it to the common loudness.
     // Remembered.
-    bool levelMatch() const { return m_levelMatch; }
+    bool levelMatch() const;
     void setLevelMatch(bool on);
     // The loaded sound's level, once measured or remembered.
-    std::optional<PreviewLevels::Level> level() const { return m_level; }
-    // The gain the loaded sound plays at: 1 unless level matching has a level for it.
-    double previewGain() const;
-    PreviewLevels &levels() { return m_levels; }
+    const std::optional<PreviewLevels::Level> &level() const;
+    PreviewLevels &levels();
 
     // The selected part as a clip: starts its export, and the drag item naming the clip file.
     void prepareClip();
@@ -101,12 +99,8 @@ private:
     void dropPlayer();
     void showPlaybackFailure();
     void audioPlayerDidFinishPlaying();
-    void loadWaveform(const Sound &sound, bool measureLevel);
-    void measureLevel(const Sound &sound);
-    // A measurement of the file `key` has come back (nothing: the file could not be read).
-    void levelMeasured(const PreviewLevels::Key &key, const std::optional<AudioOverview> &overview);
-    void lookUpLevel();
-    void loadRememberedLevels();
+    // Loads the waveform on the pool, measuring the level of the file `key` in the same decode.
+    void loadWaveform(const Sound &sound, const std::optional<PreviewLevels::Key> &key);
     void applyPlayerSettings();
     void updateToggleLabels();
 
@@ -124,13 +118,8 @@ private:
     bool m_autoPlay = false;
     bool m_narrow = false;
 
-    bool m_levelMatch = false;
-    PreviewLevels m_levels;
-    bool m_levelsRead = false;
-    std::optional<PreviewLevels::Key> m_levelKey;
-    std::optional<PreviewLevels::Level> m_level;
-    // A measurement of the loaded sound is under way; the first play waits for it.
-    bool m_measuring = false;
+    LevelMatch *m_levelMatch = nullptr;
+    // The first play waits for the level being measured.
     bool m_playWhenMeasured = false;
 
     ClipDrag *m_clipDrag = nullptr;
