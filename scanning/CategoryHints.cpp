@@ -27,6 +27,20 @@ const CodeRow kCodeTable[] = {
     {"卡通与游戏", {"CART", "TOON", "GAME", "TOYS"}},
 };
 
+// Words every sound library uses for itself ("General Sounds", "freesound", "SFX"), which say
+// nothing about where a sound belongs. A category's search words hold some of them as part of a
+// phrase ("sound design"), and the words of a name or folder never decide by them.
+const char *const kGenericWords[] = {"sound", "sounds", "audio", "sfx", "fx", "effect", "effects", "sample", "samples"};
+
+bool isGeneric(const QString &lowered)
+{
+    for (const char *word : kGenericWords) {
+        if (lowered == QLatin1String(word))
+            return true;
+    }
+    return false;
+}
+
 // Shorter Latin keywords are found only as whole words: "hit" is not in "white", "rain" not in
 // "train". Longer ones are also found glued to other words ("bigimpact").
 constexpr qsizetype kGluedMinimum = 5;
@@ -126,7 +140,8 @@ std::optional<CategoryHint> fromWords(const QList<Word> &words, const QList<Cate
     for (const Category &category : categories) {
         if (!known(categories, category.name))
             continue;
-        const QStringList terms = category.terms.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QStringList terms = category.terms.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        terms.removeIf(isGeneric);
         for (const Word &word : words) {
             for (const QString &term : terms) {
                 // Search words with hyphens ("8-bit") never match a single word; that is fine.

@@ -64,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"NearestFolderFirst", "Take 3", "Ambience/Footsteps", "拟音与动作", "Footsteps"},
         HintCase{"ChineseFolder", "01", "音效库/雨声", "自然与环境", "雨声"},
         HintCase{"NameBeforeFolder", "Door Whoosh", "Rain", "转场与掠过", "Whoosh"},
-        HintCase{"NothingSaysAnything", "Take 3", "Session 2/Day", "", ""}),
+        HintCase{"NothingSaysAnything", "Take 3", "Session 2/Day", "", ""},
+        // Words every sound library uses for itself place nothing, even where a search word holds them.
+        HintCase{"GenericFolderWordsSkipped", "sfx_coin_double1", "Retro Video Game SFX/General Sounds/Coins", "卡通与游戏",
+                 "Game"},
+        HintCase{"GenericWordGluedSkipped", "264981__renatalmar__sfx-magic", "Downloads/freesound", "", ""},
+        HintCase{"RestOfAPhraseStillCounts", "DESIGN_Tension", "", "氛围与声效设计", "DESIGN"}),
     [](const ::testing::TestParamInfo<HintCase> &info) { return std::string(info.param.label); });
 
 } // namespace
