@@ -12,6 +12,8 @@
 
 WaveView::WaveView(QWidget *parent) : QWidget(parent)
 {
+    // The pointer shows a hand over the selection, which can be dragged out.
+    setMouseTracking(true);
     connect(&Appearance::shared(), &Appearance::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -155,6 +157,12 @@ void WaveView::mousePressEvent(QMouseEvent *event)
 void WaveView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!(event->buttons() & Qt::LeftButton) || m_gesture == Gesture::none) {
+        const double fraction = fractionAt(event->position().x());
+        const bool overSelection = m_selection && fraction >= m_selection->start && fraction <= m_selection->end;
+        if (overSelection)
+            setCursor(Qt::OpenHandCursor);
+        else
+            unsetCursor();
         QWidget::mouseMoveEvent(event);
         return;
     }

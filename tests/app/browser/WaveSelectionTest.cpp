@@ -109,6 +109,25 @@ TEST_F(WaveSelection, DragFromInsideTheSelectionDragsItOut)
     EXPECT_EQ(view.selection(), (WaveView::Selection{0.25, 0.5}));
 }
 
+TEST_F(WaveSelection, PointerShowsAHandOverTheSelection)
+{
+    const auto hover = [this](double f) {
+        const QPointF at(xOf(f), 30);
+        QMouseEvent event(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    };
+    hover(0.4);
+    EXPECT_NE(view.cursor().shape(), Qt::OpenHandCursor);
+    view.setSelection(WaveView::Selection{0.25, 0.5});
+    hover(0.4);
+    EXPECT_EQ(view.cursor().shape(), Qt::OpenHandCursor);
+    hover(0.7);
+    EXPECT_NE(view.cursor().shape(), Qt::OpenHandCursor);
+    // Hovering selects nothing and seeks nowhere.
+    EXPECT_TRUE(seeks.empty());
+    EXPECT_TRUE(selected.empty());
+}
+
 TEST_F(WaveSelection, NothingToSelectWithoutAWaveform)
 {
     view.setPeaks({});
