@@ -25,22 +25,16 @@ AudioScanner::AudioScanner(ScanRequest request, const AudioState &snapshot, QLis
       m_records(snapshot.records),
       m_startRecords(snapshot.records)
 {
-    m_order.reserve(snapshot.items.size());
-    m_paths.reserve(snapshot.items.size());
     QSet<QStringView> ids;
     ids.reserve(snapshot.items.size());
     for (const Sound &sound : snapshot.items) {
         ids.insert(sound.id);
-        m_order.append(sound.id);
         if (!sound.facts.folder)
             m_pathsWithoutFolder.insert(sound.path);
-        m_paths.insert(sound.path, sound.id);
-        for (const QString &alternate : sound.alternates)
-            m_paths.insert(alternate, sound.id);
     }
     m_snapshotItems = snapshot.items;
     m_idsUnique = ids.size() == snapshot.items.size();
-    m_startVerdicts = StartVerdicts(m_startRecords, m_paths);
+    m_startVerdicts = StartVerdicts(m_startRecords, m_snapshotItems);
     m_rulesReadMetadata = Classification::readsMetadata(m_settings.rules);
 
     m_report.started = FileStamps::now();
@@ -77,8 +71,9 @@ ScanOutput AudioScanner::run(const std::function<void(qint64)> &progress)
         output.items = m_snapshotItems;
     } else {
         const QHash<QString, Sound> &byId = items();
-        output.items.reserve(m_order.size());
-        for (const QString &id : std::as_const(m_order)) {
+        const QStringList &ids = order();
+        output.items.reserve(ids.size());
+        for (const QString &id : ids) {
             const auto it = byId.constFind(id);
             if (it != byId.cend())
                 output.items.append(*it);
@@ -100,6 +95,32 @@ QHash<QString, Sound> &AudioScanner::items()
             m_items.insert(it->id, *it);
     }
     return m_items;
+}
+
+QStringList &AudioScanner::order()
+{
+    if (!m_orderBuilt) {
+        m_orderBuilt = true;
+        m_order.reserve(m_snapshotItems.size());
+        for (const Sound &sound : std::as_const(m_snapshotItems))
+            m_order.append(sound.id);
+    }
+    return m_order;
+}
+
+QHash<QString, QString> &AudioScanner::paths()
+{
+    if (!m_pathsBuilt) {
+        m_pathsBuilt = true;
+        m_paths.reserve(m_snapshotItems.size());
+        // A path in two sounds belongs to the later one.
+        for (const Sound &sound : std::as_const(m_snapshotItems)) {
+            m_paths.insert(sound.path, sound.id);
+            for (const QString &alternate : sound.alternates)
+                m_paths.insert(alternate, sound.id);
+        }
+    }
+    return m_paths;
 }
 
 QString AudioScanner::sourceLabel(const QString &folder) const

@@ -147,6 +147,8 @@ private:
     void applyFile(WalkedFile &file, const Progress &progress);
     QString sourceLabel(const QString &folder) const;
     QHash<QString, Sound> &items();
+    QStringList &order();
+    QHash<QString, QString> &paths();
 
     void inspect(const Entry &entry, const QString &ext, const QString &source);
     std::optional<AudioFacts> previewed(const Entry &entry) const;
@@ -183,13 +185,17 @@ private:
     // over an unchanged library never does.
     QHash<QString, Sound> m_items;
     bool m_itemsBuilt = false;
+    // The ids of the sounds in library order, and the sound of each path: made from the snapshot
+    // when a file first needs them (`order()`, `paths()`), like the sounds by id.
     QStringList m_order;
+    bool m_orderBuilt = false;
     // The snapshot's sounds: the output of a pass that changed no sound when their ids are all
     // different, without building the list again. Any change to a sound sets `m_itemsTouched`.
     QList<Sound> m_snapshotItems;
     bool m_idsUnique = true;
     bool m_itemsTouched = false;
     QHash<QString, QString> m_paths;
+    bool m_pathsBuilt = false;
     // Paths whose record the pass changed before their turn (a digest cached while looking for
     // copies): for these, what the records said when the pass began no longer holds.
     QSet<QString> m_touchedRecords;

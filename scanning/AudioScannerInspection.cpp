@@ -140,7 +140,7 @@ void AudioScanner::fillFolder(const QString &path)
 {
     if (m_pathsWithoutFolder.isEmpty() || !m_pathsWithoutFolder.remove(path))
         return;
-    const auto id = m_paths.constFind(path);
+    const auto id = std::as_const(paths()).find(path);
     if (id == m_paths.cend())
         return;
     const auto it = items().find(*id);
@@ -187,7 +187,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
     // record: only this file's own turn changes whether its path belongs to a sound.
     const RecordVerdict recorded = entry.recorded && entry.prefetched && !m_touchedRecords.contains(path)
                                        ? *entry.recorded
-                                       : verdict(path, first, m_records, m_paths);
+                                       : verdict(path, first, m_records, paths());
 
     if (automatic && age(path, first, recorded.stampHeld) < youngSeconds)
         return busy();
@@ -204,7 +204,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
         old = *it;
 
     std::optional<Sound> existing;
-    if (const auto id = m_paths.constFind(path); id != m_paths.cend()) {
+    if (const auto id = std::as_const(paths()).find(path); id != m_paths.cend()) {
         if (const auto it = std::as_const(items()).find(*id); it != m_items.cend())
             existing = *it;
     }
@@ -270,7 +270,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
 
     items().insert(sound.id, sound);
     m_itemsTouched = true;
-    m_paths.insert(path, sound.id);
+    paths().insert(path, sound.id);
     addToBucket(first.size, path);
     ScanRecord record = plainRecord(first, digest);
     record.baseCategory = decided.base;
@@ -288,7 +288,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
     if (current) {
         ++m_report.updated;
     } else {
-        m_order.append(sound.id);
+        order().append(sound.id);
         ++m_report.added;
     }
     ++m_report.byCategory[decided.category];
@@ -307,7 +307,7 @@ void AudioScanner::mergeInto(const QString &targetId, const QString &path, const
         target.alternates.append(path);
     items().insert(target.id, target);
     m_itemsTouched = true;
-    m_paths.insert(path, target.id);
+    paths().insert(path, target.id);
     addToBucket(first.size, path);
     m_records.insert(path, plainRecord(first, digest));
     ++m_report.duplicates;
@@ -320,12 +320,12 @@ void AudioScanner::mergeInto(const QString &targetId, const QString &path, const
 bool AudioScanner::leftItsSound(const QString &path, const Sound &existing, const FileStamp &first,
                                 const QString &digest)
 {
-    const QStringList paths = existing.paths();
-    if (paths.size() < 2)
+    const QStringList copies = existing.paths();
+    if (copies.size() < 2)
         return false;
     const auto other =
-        std::find_if(paths.cbegin(), paths.cend(), [&](const QString &p) { return p != path && fileExists(p); });
-    if (other == paths.cend())
+        std::find_if(copies.cbegin(), copies.cend(), [&](const QString &p) { return p != path && fileExists(p); });
+    if (other == copies.cend())
         return false;
     const StampResult otherStamp = stamp(*other);
     if (!otherStamp.stamp)
@@ -408,7 +408,7 @@ std::optional<QString> AudioScanner::duplicate(const QString &path, const FileSt
     for (const QString &candidate : std::as_const(candidates)) {
         if (candidate == path)
             continue;
-        const auto id = m_paths.constFind(candidate);
+        const auto id = std::as_const(paths()).find(candidate);
         if (id == m_paths.cend() || (excluding && *excluding == *id))
             continue;
         const StampResult other = this->stamp(candidate);
@@ -423,7 +423,7 @@ std::optional<QString> AudioScanner::duplicate(const QString &path, const FileSt
 
 void AudioScanner::detach(const QString &path, const QString &soundId)
 {
-    m_paths.remove(path);
+    paths().remove(path);
     const auto it = items().find(soundId);
     if (it == m_items.end())
         return;
@@ -432,7 +432,7 @@ void AudioScanner::detach(const QString &path, const QString &soundId)
     remaining.removeAll(path);
     if (it->paths().size() == 1 || remaining.isEmpty()) {
         m_items.erase(it);
-        m_order.removeAll(soundId);
+        order().removeAll(soundId);
         return;
     }
     it->path = remaining.takeFirst();

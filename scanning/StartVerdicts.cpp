@@ -2,7 +2,7 @@
 
 #include <bit>
 
-StartVerdicts::StartVerdicts(const QHash<QString, ScanRecord> &records, const QHash<QString, QString> &soundPaths)
+StartVerdicts::StartVerdicts(const QHash<QString, ScanRecord> &records, const QList<Sound> &sounds)
     : m_seed(QHashSeed::globalSeed())
 {
     if (records.isEmpty())
@@ -23,9 +23,14 @@ StartVerdicts::StartVerdicts(const QHash<QString, ScanRecord> &records, const QH
         m_slots[at] = {std::uint32_t(hash >> 32), std::uint32_t(key.size()),
                        reinterpret_cast<const char16_t *>(key.constData()), &it.value()};
     }
-    for (auto it = soundPaths.cbegin(); it != soundPaths.cend(); ++it) {
-        if (Slot *slot = find(it.key()))
+    const auto mark = [this](const QString &path) {
+        if (Slot *slot = find(path))
             slot->size |= inSoundBit;
+    };
+    for (const Sound &sound : sounds) {
+        mark(sound.path);
+        for (const QString &alternate : sound.alternates)
+            mark(alternate);
     }
 }
 

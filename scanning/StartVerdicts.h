@@ -3,8 +3,10 @@
 #include "FileStamp.h"
 #include "RecordVerdict.h"
 #include "ScanRecord.h"
+#include "Sound.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -27,7 +29,7 @@ class StartVerdicts {
 
 public:
     StartVerdicts() = default;
-    StartVerdicts(const QHash<QString, ScanRecord> &records, const QHash<QString, QString> &soundPaths);
+    StartVerdicts(const QHash<QString, ScanRecord> &records, const QList<Sound> &sounds);
 
     // A look-up under way: `begin` hashes the path and asks for its first slot; `prepare` finds the
     // slot whose hash bits agree and asks for its text and record; `verdict` gives the answer.

@@ -14,6 +14,15 @@ FileStamp stampOf(std::int64_t size)
     return stamp;
 }
 
+Sound soundAt(const QString &path, QStringList alternates = {})
+{
+    Sound sound;
+    sound.id = QStringLiteral("id:") + path;
+    sound.path = path;
+    sound.alternates = std::move(alternates);
+    return sound;
+}
+
 ScanRecord record(std::int64_t size, std::int64_t revision, bool failed = false)
 {
     ScanRecord r;
@@ -35,22 +44,22 @@ struct VerdictCase {
 TEST(StartVerdicts, AnswersAsTheRecordsAndSoundPathsSay)
 {
     QHash<QString, ScanRecord> records;
-    QHash<QString, QString> soundPaths;
+    QList<Sound> sounds;
     const QString base = QStringLiteral("/音效/group01/folder01/");
     for (int i = 0; i < 2000; ++i) {
         const QString path = base + QStringLiteral("file%1.wav").arg(i, 5, 10, QLatin1Char('0'));
         records.insert(path, record(i, 3));
         if (i % 2 == 0)
-            soundPaths.insert(path, QStringLiteral("id-%1").arg(i));
+            sounds.append(soundAt(path));
     }
     records.insert(base + QStringLiteral("old.wav"), record(7, 2));
-    soundPaths.insert(base + QStringLiteral("old.wav"), QStringLiteral("id-old"));
+    sounds.append(soundAt(base + QStringLiteral("old.wav")));
     records.insert(base + QStringLiteral("bad.wav"), record(8, 3, true));
     records.insert(base + QStringLiteral("x.wav"), record(9, 3));
-    soundPaths.insert(base + QStringLiteral("x.wav"), QStringLiteral("id-x"));
-    soundPaths.insert(base + QStringLiteral("only-a-sound.wav"), QStringLiteral("id-y"));
+    // An alternate belongs to its sound as much as the sound's own path.
+    sounds.append(soundAt(base + QStringLiteral("only-a-sound.wav"), {base + QStringLiteral("x.wav")}));
 
-    const StartVerdicts verdicts(records, soundPaths);
+    const StartVerdicts verdicts(records, sounds);
     const VerdictCase cases[] = {
         {"file00010.wav", 10, true, true, false, true},    // a sound's path, unchanged
         {"file00011.wav", 11, true, true, false, false},   // recorded, in no sound
@@ -84,7 +93,7 @@ TEST(StartVerdicts, AnswersAsTheRecordsAndSoundPathsSay)
 
 TEST(StartVerdicts, NoRecordsKnowsNothing)
 {
-    const StartVerdicts verdicts({}, {{QStringLiteral("/a.wav"), QStringLiteral("id")}});
+    const StartVerdicts verdicts({}, {soundAt(QStringLiteral("/a.wav"))});
     StartVerdicts::Probe probe = verdicts.begin(QStringLiteral("/a.wav"));
     verdicts.prepare(probe);
     EXPECT_FALSE(verdicts.verdict(probe, QStringLiteral("/a.wav"), stampOf(1), 0).stampHeld);
