@@ -550,8 +550,9 @@ TEST_F(PanelTest, WrappingHintsTakeTheHeightOfTheirTextAndKeepTheColumnSpacing)
                                                        Qt::TextWordWrap, label->text());
             EXPECT_EQ(label->height(), wrapped.height());
             EXPECT_EQ(qRound(double(label->height()) / line), hint.lines);
-            if (hint.lines == 1)
+            if (hint.lines == 1) {
                 EXPECT_EQ(label->height(), line);
+            }
             QWidget *next = nextInColumn(label);
             ASSERT_NE(next, nullptr);
             EXPECT_EQ(next->geometry().top() - label->geometry().bottom() - 1, 9);

@@ -414,7 +414,6 @@ TEST_F(Audition, TogglesFitBesideTheButtonsAtEveryWidth)
         QCoreApplication::processEvents();
         browser().layOut();
         QCoreApplication::processEvents();
-        const bool narrow = browser().narrow();
         // Each button is at least as wide as it asks to be, and the last ends inside the panel.
         for (ActionButton *button : {views().playButton, views().loopButton, views().favoriteButton,
                                      views().revealButton, views().copyButton, views().autoPlayButton,

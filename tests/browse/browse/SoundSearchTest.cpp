@@ -328,7 +328,8 @@ TEST(SoundSearch, WholeTextIndexedAheadAnswersAsTheRule)
     input.folder = "";
     input.source = "音效库";
     EXPECT_EQ(search.rows(items, terms, input, {}), oracle.rows(input, {}));
-    for (const QString &typed : {"t", "ta", "take", "雨声/"}) {
+    for (const char *word : {"t", "ta", "take", "雨声/"}) {
+        const QString typed = QString::fromUtf8(word);
         input.query = typed;
         EXPECT_EQ(search.rows(items, terms, input, {}), oracle.rows(input, {})) << typed.toStdString();
     }
