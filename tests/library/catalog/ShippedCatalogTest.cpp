@@ -1,6 +1,7 @@
 // The catalog that ships with the program, as the build lays it out beside the executable:
 // the browser's scripted checks search it for fixed words, so those searches must keep finding
 // what they expect, and every sound it lists must be a real, decodable file.
+#include "AudioFacts.h"
 #include "AudioOverview.h"
 #include "StateCoding.h"
 
@@ -160,6 +161,34 @@ TEST_F(ShippedCatalog, EverySoundIsADecodableShortFileInsideTheResourceFolder)
         EXPECT_GT(*std::max_element(overview->peaks.begin(), overview->peaks.end()), 0.1f) << "silent";
     }
     EXPECT_GE(formats.size(), 4) << qPrintable(QStringList(formats.begin(), formats.end()).join(", "));
+}
+
+// The list shows a catalog sound's length and the inspector its format from the catalog itself,
+// as for a scanned file: what the catalog states must be what its file holds.
+TEST_F(ShippedCatalog, EverySoundStatesTheFactsOfItsFile)
+{
+    for (const Sound &s : catalog.items) {
+        SCOPED_TRACE(s.name.toStdString());
+        const std::optional<AudioFacts> read = previewFacts(s.url());
+        ASSERT_TRUE(read.has_value()) << qPrintable(s.path);
+        // The keys to state in catalog.json, should the sound have changed.
+        const QString expected = QStringLiteral(R"("duration": %1, "format": "%2", "codec": "%3", "sampleRate": %4, "channels": %5, "bitDepth": %6)")
+                                     .arg(QString::number(read->seconds, 'f', 3), read->format, read->codec)
+                                     .arg(read->sampleRate)
+                                     .arg(read->channels)
+                                     .arg(read->bitDepth);
+        if (!s.facts.duration) {
+            ADD_FAILURE() << qPrintable(s.id) << ": " << qPrintable(expected);
+            continue;
+        }
+        EXPECT_NEAR(*s.facts.duration, read->seconds, 0.0005) << qPrintable(expected);
+        EXPECT_EQ(s.facts.format, read->format) << qPrintable(expected);
+        EXPECT_EQ(s.facts.codec, read->codec) << qPrintable(expected);
+        EXPECT_EQ(s.facts.sampleRate, read->sampleRate) << qPrintable(expected);
+        EXPECT_EQ(s.facts.channels, read->channels) << qPrintable(expected);
+        EXPECT_EQ(s.facts.bitDepth, read->bitDepth) << qPrintable(expected);
+        EXPECT_FALSE(s.facts.folder.has_value());
+    }
 }
 
 } // namespace
