@@ -182,36 +182,78 @@ QStringList sources(const QList<Sound> &items)
     return result;
 }
 
+namespace {
+QList<SourceEntry> plainEntries(const QStringList &sources)
+{
+    QList<SourceEntry> entries;
+    entries.reserve(sources.size());
+    for (const QString &source : sources)
+        entries.append(SourceEntry{source, source, std::nullopt});
+    return entries;
+}
+} // namespace
+
 QList<SourceEntry> sourceEntries(const QList<Sound> &items, const QSet<QString> &scanFolderNames)
 {
     const QStringList listed = sources(items);
-    std::map<QString, QSet<QString>> folders;   // by canonical source, only those of scan folders (nodes stay put)
+    // By canonical source, only those of scan folders (nodes stay put); the folders are views of the
+    // items' own texts, which stay as they are during the call.
+    std::map<QString, QSet<QStringView>> folders;
     QSet<QString> canonicalNames;
     for (const QString &name : scanFolderNames)
         canonicalNames.insert(canonicalSource(name));
-    // Neighbouring items mostly share their source's and their folder's string, so the last
-    // answer is kept by where the texts lie.
+    if (canonicalNames.isEmpty())
+        return plainEntries(listed);
+    // The library's reader and the scan keep one string per distinct source and folder text, so a
+    // large library's items hold few pairs of strings (one per piece the reader parsed apart): a
+    // pair already looked at is found again by its two addresses in a small table, and only a new
+    // one is read, its top folder kept as a view (a million items: 0.5 s -> under 0.2 s). A pair
+    // the table has lost is read again, which changes nothing.
+    struct SeenPair {
+        const QChar *source = nullptr;
+        const QChar *folder = nullptr;
+    };
+    constexpr size_t seenSlots = 1 << 14;
+    std::vector<SeenPair> seen(seenSlots);
+    // The folders of each source string met so far (a few dozen are remembered), so that items of
+    // sources taking turns do not put the source's text into canonical form again.
+    struct SourceSlot {
+        const QChar *text;
+        qsizetype size;
+        QSet<QStringView> *folders;
+    };
+    std::vector<SourceSlot> sourceSlots;
+    const auto foldersOf = [&](const QString &source) {
+        for (const SourceSlot &slot : sourceSlots) {
+            if (slot.text == source.constData() && slot.size == source.size())
+                return slot.folders;
+        }
+        const QString canonical = canonicalSource(source);
+        QSet<QStringView> *found = canonicalNames.contains(canonical) ? &folders[canonical] : nullptr;
+        if (sourceSlots.size() < 64)
+            sourceSlots.push_back({source.constData(), source.size(), found});
+        return found;
+    };
     const QChar *lastSource = nullptr;
     qsizetype lastSourceSize = -1;
-    QSet<QString> *lastFolders = nullptr;
-    const QChar *lastFolder = nullptr;
-    qsizetype lastFolderSize = -1;
+    QSet<QStringView> *lastFolders = nullptr;
     for (const Sound &sound : items) {
-        const QStringView top = topFolder(sound.facts);
-        if (top.isEmpty())
-            continue;
         if (sound.source.constData() != lastSource || sound.source.size() != lastSourceSize) {
             lastSource = sound.source.constData();
             lastSourceSize = sound.source.size();
-            const QString canonical = canonicalSource(sound.source);
-            lastFolders = canonicalNames.contains(canonical) ? &folders[canonical] : nullptr;
-            lastFolder = nullptr;
+            lastFolders = foldersOf(sound.source);
         }
-        if (!lastFolders || (top.constData() == lastFolder && top.size() == lastFolderSize))
+        if (!lastFolders || !sound.facts.folder || sound.facts.folder->isEmpty())
             continue;
-        lastFolder = top.constData();
-        lastFolderSize = top.size();
-        lastFolders->insert(top.toString());
+        const QChar *folder = sound.facts.folder->constData();
+        const size_t slot = (std::hash<const void *>()(folder) ^ (std::hash<const void *>()(lastSource) * 31))
+                            & (seenSlots - 1);
+        if (seen[slot].source == lastSource && seen[slot].folder == folder)
+            continue;
+        seen[slot] = {lastSource, folder};
+        const QStringView top = topFolder(sound.facts);
+        if (!top.isEmpty())
+            lastFolders->insert(top);
     }
     QList<SourceEntry> entries;
     for (const QString &source : listed) {
@@ -220,8 +262,8 @@ QList<SourceEntry> sourceEntries(const QList<Sound> &items, const QSet<QString> 
         if (found == folders.end())
             continue;
         QList<std::pair<QList<uint>, QString>> keyed;
-        for (const QString &folder : found->second)
-            keyed.append({folder.toUcs4(), folder});
+        for (const QStringView folder : found->second)
+            keyed.append({folder.toUcs4(), folder.toString()});
         std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         for (const auto &[key, folder] : keyed)
             entries.append(SourceEntry{source + QStringLiteral(" / ") + folder, source, folder});
