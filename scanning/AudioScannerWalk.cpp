@@ -117,12 +117,14 @@ QString acceptedExtension(const QByteArray &name)
 
 QByteArray joined(const QByteArray &prefix, const QByteArray &name)
 {
-    QByteArray path;
-    path.reserve(prefix.size() + name.size() + 1);
-    path.append(prefix);
-    if (!prefix.endsWith('/'))
-        path.append('/');
-    path.append(name);
+    // Made at its size and filled by copying: this runs for every entry of the tree.
+    const qsizetype slash = prefix.endsWith('/') ? 0 : 1;
+    QByteArray path(prefix.size() + slash + name.size(), Qt::Uninitialized);
+    char *out = path.data();
+    std::memcpy(out, prefix.constData(), size_t(prefix.size()));
+    if (slash)
+        out[prefix.size()] = '/';
+    std::memcpy(out + prefix.size() + slash, name.constData(), size_t(name.size()));
     return path;
 }
 
