@@ -5,6 +5,7 @@
 #include "ResultsModel.h"
 #include "SearchController.h"
 #include "TruncatingLabel.h"
+#include "UserDefaults.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -13,16 +14,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSettings>
 #include <QUrl>
-
-namespace {
-// The user defaults of the application: the favourites live here.
-QSettings userDefaults()
-{
-    return QSettings(QStringLiteral("app.kelvarion.bramvault"), QStringLiteral("app.kelvarion.bramvault"));
-}
-} // namespace
 
 ItemActions::ItemActions(const BrowserViews &views, ResultsModel *results, ResultsController *resultsController,
                          SearchController *search, QObject *parent)
@@ -32,7 +24,7 @@ ItemActions::ItemActions(const BrowserViews &views, ResultsModel *results, Resul
 
 QSet<QString> ItemActions::storedFavorites()
 {
-    const QVariant value = userDefaults().value(QStringLiteral("favorites"));
+    const QVariant value = UserDefaults::open().value(QStringLiteral("favorites"));
     QSet<QString> ids;
     if (value.userType() == QMetaType::QStringList) {
         for (const QString &id : value.toStringList())
@@ -49,7 +41,7 @@ QSet<QString> ItemActions::storedFavorites()
 
 void ItemActions::saveFavorites(const QSet<QString> &ids)
 {
-    QSettings defaults = userDefaults();
+    QSettings defaults = UserDefaults::open();
     QVariantList list;
     list.reserve(ids.size());
     for (const QString &id : ids)

@@ -1,23 +1,18 @@
 #include "PreviewSettings.h"
 
-#include <QSettings>
+#include "UserDefaults.h"
 
 namespace {
-QSettings userDefaults()
-{
-    return QSettings(QStringLiteral("app.kelvarion.bramvault"), QStringLiteral("app.kelvarion.bramvault"));
-}
-
 bool read(const QString &key)
 {
     // Anything but a stored true (a hand-edited value, say) reads as off.
-    const QVariant value = userDefaults().value(key);
+    const QVariant value = UserDefaults::open().value(key);
     return value.userType() == QMetaType::Bool ? value.toBool() : value.toString() == QStringLiteral("true");
 }
 
 void write(const QString &key, bool on)
 {
-    QSettings defaults = userDefaults();
+    QSettings defaults = UserDefaults::open();
     defaults.setValue(key, on);
     defaults.sync();
 }

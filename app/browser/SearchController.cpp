@@ -8,13 +8,13 @@
 #include "ResultsModel.h"
 #include "SectionsModel.h"
 #include "SortController.h"
+#include "UserDefaults.h"
 #include "SoundFilter.h"
 #include "TruncatingLabel.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
-#include <QSettings>
 
 SearchController::SearchController(AudioLibrary &library, const BrowserViews &views, ResultsModel *results,
                                    SectionsModel *sections, ResultsController *resultsController,
@@ -28,11 +28,6 @@ SearchController::SearchController(AudioLibrary &library, const BrowserViews &vi
 }
 
 namespace {
-// The user defaults of the application, where the favourites are kept too.
-QSettings userDefaults()
-{
-    return QSettings(QStringLiteral("app.kelvarion.bramvault"), QStringLiteral("app.kelvarion.bramvault"));
-}
 const QString scopeKey = QStringLiteral("searchScope");
 const QString allTextValue = QStringLiteral("allText");
 
@@ -43,13 +38,13 @@ constexpr int folderRole = Qt::UserRole + 1;
 
 SoundFilter::SearchScope SearchController::storedScope()
 {
-    return userDefaults().value(scopeKey).toString() == allTextValue ? SoundFilter::SearchScope::allText
+    return UserDefaults::open().value(scopeKey).toString() == allTextValue ? SoundFilter::SearchScope::allText
                                                                       : SoundFilter::SearchScope::namesAndTags;
 }
 
 void SearchController::scopeChosen(SoundFilter::SearchScope scope)
 {
-    userDefaults().setValue(scopeKey, scope == SoundFilter::SearchScope::allText ? allTextValue
+    UserDefaults::open().setValue(scopeKey, scope == SoundFilter::SearchScope::allText ? allTextValue
                                                                                  : QStringLiteral("namesAndTags"));
     m_views.search->setScope(scope);
     refresh();
