@@ -24,8 +24,9 @@ StartVerdicts::StartVerdicts(const QHash<QString, ScanRecord> &records, const QL
                        reinterpret_cast<const char16_t *>(key.constData()), &it.value()};
     }
     const auto mark = [this](const QString &path) {
-        if (Slot *slot = find(path))
-            slot->size |= inSoundBit;
+        const std::size_t hash = hashOf(path);
+        if (const std::size_t at = slotOf(hash & m_mask, std::uint32_t(hash >> 32), path); at != kNone)
+            m_slots[at].size |= inSoundBit;
     };
     for (const Sound &sound : sounds) {
         mark(sound.path);
@@ -70,17 +71,10 @@ RecordVerdict StartVerdicts::verdict(Probe probe, QStringView path, const FileSt
     if (m_slots.empty())
         return verdict;
     // From the slot `prepare` stopped at, or the first one: every slot before it held other bits.
-    const Slot *found = nullptr;
-    for (std::size_t at = probe.at;; at = (at + 1) & m_mask) {
-        const Slot &slot = m_slots[at];
-        if (!slot.text)
-            return verdict;
-        if (slot.bits == probe.bits && (slot.size & ~inSoundBit) == std::uint32_t(path.size())
-            && QStringView(slot.text, path.size()) == path) {
-            found = &slot;
-            break;
-        }
-    }
+    const std::size_t at = slotOf(probe.at, probe.bits, path);
+    if (at == kNone)
+        return verdict;
+    const Slot *found = &m_slots[at];
     if (!(found->record->stamp == stamp))
         return verdict;
     verdict.stampHeld = true;
@@ -91,16 +85,14 @@ RecordVerdict StartVerdicts::verdict(Probe probe, QStringView path, const FileSt
     return verdict;
 }
 
-StartVerdicts::Slot *StartVerdicts::find(QStringView path)
+std::size_t StartVerdicts::slotOf(std::size_t at, std::uint32_t bits, QStringView path) const
 {
-    const std::size_t hash = hashOf(path);
-    const auto bits = std::uint32_t(hash >> 32);
-    for (std::size_t at = hash & m_mask;; at = (at + 1) & m_mask) {
-        Slot &slot = m_slots[at];
+    for (;; at = (at + 1) & m_mask) {
+        const Slot &slot = m_slots[at];
         if (!slot.text)
-            return nullptr;
+            return kNone;
         if (slot.bits == bits && (slot.size & ~inSoundBit) == std::uint32_t(path.size())
             && QStringView(slot.text, path.size()) == path)
-            return &slot;
+            return at;
     }
 }

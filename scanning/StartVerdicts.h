@@ -58,7 +58,9 @@ private:
     static constexpr std::uint32_t inSoundBit = 0x80000000u;
 
     std::size_t hashOf(QStringView path) const { return qHash(path, m_seed); }
-    Slot *find(QStringView path);
+    // The position of the slot of `path`, looking from `at` on; kNone when a free slot comes first.
+    static constexpr std::size_t kNone = std::size_t(-1);
+    std::size_t slotOf(std::size_t at, std::uint32_t bits, QStringView path) const;
 
     std::vector<Slot> m_slots;
     std::size_t m_mask = 0;
