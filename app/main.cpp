@@ -6,6 +6,7 @@
 #include "Resources.h"
 #include "RunMode.h"
 #include "SingleInstance.h"
+#include "TerminationSignals.h"
 #include "StateCoding.h"
 #include "AudioLibrary.h"
 
@@ -58,8 +59,15 @@ int main(int argc, char **argv)
     installQtTranslations(app);
 
     // The window checks use their own stores or only read: they run beside an open window.
+    // A check ended by a signal keeps the signal's default end, so it never reads as passed.
     std::unique_ptr<SingleInstance> instance;
+    std::unique_ptr<TerminationSignals> terminationSignals;
     if (!RunMode::scriptedCheck(arguments)) {
+        // A logout's SIGTERM, Ctrl+C and a closed terminal end the program as Ctrl+Q does: the
+        // event loop ends, and the library writes every change still queued as it is destroyed.
+        terminationSignals = std::make_unique<TerminationSignals>();
+        QObject::connect(terminationSignals.get(), &TerminationSignals::received, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
         const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         const QString store = AudioLibrary::storeURL();
         instance = std::make_unique<SingleInstance>(store, runtime.isEmpty() ? QFileInfo(store).path() : runtime);

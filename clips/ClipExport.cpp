@@ -3,16 +3,17 @@
 #include "AudioBuffer.h"
 #include "AudioFile.h"
 #include "ClipWav.h"
+#include "ReplacingFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextBoundaryFinder>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,14 +48,30 @@ QByteArray sourceDigest(const QString &sourcePath, const ClipWav &wav, qint64 st
     return hash.result().left(16);
 }
 
-// The file at `path` is the clip `wav` describes: its size and every header byte agree.
+// The file at `path` is the clip `wav` describes: a regular file (a link, FIFO or device at the
+// name is never opened) whose size and every header byte agree. A match is touched, so that the
+// trimming, oldest first, counts it as just used.
 bool alreadyThere(const QString &path, const ClipWav &wav)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() != wav.fileBytes())
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
+    struct stat info {};
     const QByteArray header = wav.header();
-    return file.read(header.size()) == header;
+    QByteArray read(header.size(), Qt::Uninitialized);
+    const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == wav.fileBytes()
+        && ::pread(fd, read.data(), size_t(read.size()), 0) == read.size() && read == header;
+    if (same)
+        ::futimens(fd, nullptr);
+    ::close(fd);
+    return same;
+}
+
+// Something at `path` that a file cannot be renamed over.
+bool folderAt(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -120,17 +137,18 @@ ClipResult exportClip(const QString &sourcePath, const QString &displayName, qin
     ClipResult result;
     result.path = path;
     if (alreadyThere(path, wav)) {
-        // Touched, so that the trimming, oldest first, counts it as just used.
-        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0);
         result.reused = true;
         return result;
     }
 
     const QString unwritable = QStringLiteral("无法写入缓存文件夹。");
+    const QString occupied = QStringLiteral("缓存文件夹中已有同名的文件夹。");
+    if (folderAt(path))
+        return failure(occupied);
     if (!QDir().mkpath(cache.folder))
         return failure(unwritable);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(wav.header()) < 0)
+    ReplacingFile out(cache.folder, QFileInfo(path).fileName());
+    if (!out.write(wav.header()))
         return failure(unwritable);
 
     // A lossless decoder lands on the first frame exactly. A lossy one would settle only some
@@ -152,7 +170,7 @@ ClipResult exportClip(const QString &sourcePath, const QString &displayName, qin
         if (to > from) {
             samples.clear();
             wav.appendSamples(samples, buffer, from, to - from);
-            if (out.write(samples) != samples.size())
+            if (!out.write(samples))
                 return failure(unwritable);
             written += to - from;
         }
@@ -160,10 +178,10 @@ ClipResult exportClip(const QString &sourcePath, const QString &displayName, qin
     }
     if (written != wav.frames)
         return failure(QStringLiteral("源文件在所选范围内提前结束。"));
-    if (wav.dataBytes() % 2 && out.write("\0", 1) != 1)
+    if (wav.dataBytes() % 2 && !out.write(QByteArrayView("\0", 1)))
         return failure(unwritable);
     if (!out.commit())
-        return failure(unwritable);
+        return failure(folderAt(path) ? occupied : unwritable);
     cache.trim(path);
     return result;
 }

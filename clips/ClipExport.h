@@ -22,8 +22,9 @@ QString clipFileName(const QString &name, qint64 startFrame, qint64 endFrame);
 // `cache`'s folder as a WAV file named by clipFileName (the sound's `displayName`, or the
 // source's own name when it is empty), at the source's sample rate and channel count: 16-bit
 // when the source keeps 16-bit samples losslessly (PCM, FLAC, ALAC), 24-bit otherwise. The clip
-// is written under a temporary name and renamed when complete, so the name never shows a part
-// of it. A clip already there with the same header (same source file, size, modification time,
+// is written under a temporary name in the folder and renamed over the name when complete, so
+// the name never shows a part of it; whatever stood at the name (a link, a FIFO, a device) is
+// replaced, never written through, and a folder there fails the export. A regular clip already there with the same header (same source file, size, modification time,
 // range and format) is reused. Afterwards the cache is trimmed to its limit. A range reaching
 // past the sound's end is cut to it.
 // Blocking and without shared state: call it off the main thread.

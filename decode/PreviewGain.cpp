@@ -9,6 +9,6 @@ double previewGain(std::optional<double> loudness, std::optional<double> truePea
         return 1.0;
     double gainDb = kPreviewLoudnessTarget - *loudness;
     const bool peakKnown = truePeak && std::isfinite(*truePeak);
-    gainDb = std::min(gainDb, peakKnown ? kPreviewPeakCeiling - *truePeak : 0.0);
+    gainDb = std::min({gainDb, peakKnown ? kPreviewPeakCeiling - *truePeak : 0.0, kPreviewGainCeilingDb});
     return std::pow(10.0, gainDb / 20.0);
 }

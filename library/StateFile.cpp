@@ -13,8 +13,19 @@
 
 namespace {
 
-// Creates `folder` and its missing parents; folders made here are private to the user (0700).
-std::optional<QString> makePrivatePath(const QString &folder)
+// Makes the rename that replaced the file durable.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+std::optional<QString> StateFile::makePrivateFolder(const QString &folder)
 {
     const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
     const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -34,22 +45,10 @@ std::optional<QString> makePrivatePath(const QString &folder)
     return std::nullopt;
 }
 
-// Makes the rename that replaced the file durable.
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-} // namespace
-
 std::optional<QString> StateFile::write(const QString &store, const AudioState &state)
 {
     const QString folder = QFileInfo(store).absolutePath();
-    if (std::optional<QString> failure = makePrivatePath(folder))
+    if (std::optional<QString> failure = makePrivateFolder(folder))
         return failure;
 
     QString error;

@@ -14,4 +14,8 @@ namespace StateFile {
 // is then untouched.
 std::optional<QString> write(const QString &store, const AudioState &state);
 
+// Creates `folder` and its missing parents; folders made here are private to the user (0700).
+// Returns the failure's description, if any.
+std::optional<QString> makePrivateFolder(const QString &folder);
+
 } // namespace StateFile

@@ -24,6 +24,15 @@ public:
     using Entries = QHash<Key, Level>;
 
     static constexpr qsizetype kDefaultLimit = 20000;
+    // The most of the cache file that is read: its newest 16 MiB. The kept 20,000 lines take
+    // about 2.6 MB at the usual path lengths, so this leaves room for paths six times as long
+    // and for a run's appended lines, while a file grown by other means costs a bounded read.
+    static constexpr qint64 kFileBoundBytes = 16LL * 1024 * 1024;
+    // What the meters can give: the loudness is gated at -70 LUFS, and a true peak lies at most
+    // some tens of dB below it. The top leaves room for float sources far beyond full scale.
+    static constexpr double kLowestLoudness = -70.0;
+    static constexpr double kLowestTruePeak = -150.0;
+    static constexpr double kHighestLevel = 100.0;
 
     // $XDG_CACHE_HOME/app.kelvarion.bramvault/levels.tsv
     static QString standardFile();
@@ -44,8 +53,11 @@ public:
     qsizetype size() const { return m_entries.size(); }
 
     // Reads the cache file (a later line for a key wins), keeping the newest `limit` entries.
-    // When the file holds more lines than it needs (repeated keys, more than `limit` files) it is
-    // written again with only those entries. Blocking: call it off the main thread.
+    // Only a regular file is read, and only its last kFileBoundBytes; a line whose values are not
+    // numbers a measurement can give is skipped. When the file holds more lines than it needs
+    // (repeated keys, more than `limit` files, skipped lines) it is written again with only
+    // those entries; a link, FIFO or device in its place is replaced by an empty file, never
+    // opened. Blocking: call it off the main thread.
     static Entries readFile(const QString &file, qsizetype limit);
 
 private:

@@ -16,11 +16,23 @@ QString baseName(const QString &key, const QString &folder)
 
 constexpr int answerTimeoutMs = 2000;
 
+// Asks the instance listening at `socketPath` to bring its window forward.
+void askToComeForward(const QString &socketPath)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (socket.waitForConnected(answerTimeoutMs)) {
+        socket.write("activate\n");
+        socket.waitForBytesWritten(answerTimeoutMs);
+        socket.disconnectFromServer();
+    }
+}
+
 } // namespace
 
-SingleInstance::SingleInstance(const QString &key, const QString &folder, QObject *parent)
-    : QObject(parent), m_socketPath(baseName(key, folder) + QStringLiteral(".socket")),
-      m_lock(baseName(key, folder) + QStringLiteral(".lock"))
+SingleInstance::SingleInstance(const QString &store, const QString &folder, QObject *parent)
+    : QObject(parent), m_socketPath(baseName(store, folder) + QStringLiteral(".socket")),
+      m_lock(baseName(store, folder) + QStringLiteral(".lock")), m_storeLock(store)
 {
     QDir().mkpath(folder);
     // The lock is held for the whole run: it must never turn stale by age, only when its
@@ -38,24 +50,29 @@ SingleInstance::SingleInstance(const QString &key, const QString &folder, QObjec
 
 SingleInstance::Role SingleInstance::claim()
 {
-    if (m_lock.tryLock(0)) {
+    const bool runtimeHeld = m_lock.tryLock(0);
+    if (!runtimeHeld && m_lock.error() == QLockFile::LockFailedError) {
+        // Even when the holder does not answer (still starting), a second writer of the same
+        // library is what the lock exists to prevent.
+        askToComeForward(m_socketPath);
+        return Role::secondary;
+    }
+    // A folder that cannot hold a lock (read-only, full) is passed by: run rather than refuse
+    // to start. Either lock taken elsewhere ends this start.
+    if (m_storeLock.tryLock() == StoreLock::State::heldElsewhere) {
+        if (runtimeHeld)
+            m_lock.unlock();
+        const QString holder = QString::fromUtf8(m_storeLock.note());
+        if (!holder.isEmpty())
+            askToComeForward(holder);
+        return Role::secondary;
+    }
+    if (runtimeHeld) {
         // A socket left by a holder that died is ours to replace.
         QLocalServer::removeServer(m_socketPath);
-        m_server.listen(m_socketPath);
-        return Role::primary;
+        const bool listening = m_server.listen(m_socketPath);
+        // A note left by an earlier holder is replaced even when nothing listens now.
+        m_storeLock.setNote(listening ? m_socketPath.toUtf8() : QByteArray());
     }
-    if (m_lock.error() != QLockFile::LockFailedError) {
-        // The folder cannot hold a lock (read-only, full): run rather than refuse to start.
-        return Role::primary;
-    }
-    QLocalSocket socket;
-    socket.connectToServer(m_socketPath);
-    if (socket.waitForConnected(answerTimeoutMs)) {
-        socket.write("activate\n");
-        socket.waitForBytesWritten(answerTimeoutMs);
-        socket.disconnectFromServer();
-    }
-    // Even when the holder does not answer (still starting), a second writer of the same
-    // library is what the lock exists to prevent.
-    return Role::secondary;
+    return Role::primary;
 }

@@ -13,34 +13,65 @@
 #include <QTranslator>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
-TEST(SingleInstance, ASecondClaimOfTheSameLibraryAsksTheFirstToComeForward)
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    QString store(const char *name) const { return dir.filePath(QString::fromLatin1(name) + "/library.json"); }
+    QString runtime(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(SingleInstanceTest, ASecondClaimOfTheSameLibraryAsksTheFirstToComeForward)
 {
-    QTemporaryDir runtime;
-    SingleInstance first(QStringLiteral("/home/a/library.json"), runtime.path());
+    SingleInstance first(store("a"), runtime("run"));
     ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
     QSignalSpy asked(&first, &SingleInstance::activationRequested);
 
-    SingleInstance second(QStringLiteral("/home/a/library.json"), runtime.path());
+    SingleInstance second(store("a"), runtime("run"));
     EXPECT_EQ(second.claim(), SingleInstance::Role::secondary);
     ASSERT_TRUE(asked.wait(5000));
     EXPECT_EQ(asked.count(), 1);
 
     // Another library is another program's business.
-    SingleInstance other(QStringLiteral("/home/b/library.json"), runtime.path());
+    SingleInstance other(store("b"), runtime("run"));
     EXPECT_EQ(other.claim(), SingleInstance::Role::primary);
     EXPECT_NE(other.socketPath(), first.socketPath());
 }
 
-TEST(SingleInstance, TheLockIsFreeAgainOnceItsHolderIsGone)
+// Two sessions (or a changed XDG_RUNTIME_DIR) do not share a runtime folder; they share the
+// library's folder, and the lock there keeps the second start out. It still reaches the first
+// window through the socket the lock's note names.
+TEST_F(SingleInstanceTest, AnotherRuntimeFolderMeetsTheLockBesideTheLibrary)
 {
-    QTemporaryDir runtime;
+    auto first = std::make_unique<SingleInstance>(store("a"), runtime("run-1"));
+    ASSERT_EQ(first->claim(), SingleInstance::Role::primary);
+    QSignalSpy asked(first.get(), &SingleInstance::activationRequested);
+    EXPECT_TRUE(QFileInfo::exists(store("a") + ".lock"));
+
+    SingleInstance second(store("a"), runtime("run-2"));
+    EXPECT_EQ(second.claim(), SingleInstance::Role::secondary);
+    ASSERT_TRUE(asked.wait(5000));
+
+    // The second start let go of its runtime lock: a third in that folder meets the library's lock.
+    SingleInstance third(store("a"), runtime("run-2"));
+    EXPECT_EQ(third.claim(), SingleInstance::Role::secondary);
+
+    first.reset();
+    SingleInstance next(store("a"), runtime("run-2"));
+    EXPECT_EQ(next.claim(), SingleInstance::Role::primary);
+}
+
+TEST_F(SingleInstanceTest, TheLockIsFreeAgainOnceItsHolderIsGone)
+{
     {
-        SingleInstance first(QStringLiteral("/lib.json"), runtime.path());
+        SingleInstance first(store("a"), runtime("run"));
         ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
     }
-    SingleInstance next(QStringLiteral("/lib.json"), runtime.path());
+    SingleInstance next(store("a"), runtime("run"));
     EXPECT_EQ(next.claim(), SingleInstance::Role::primary);
 }
 
@@ -48,32 +79,38 @@ TEST(SingleInstance, TheLockIsFreeAgainOnceItsHolderIsGone)
 // first is killed (its lock and socket left behind) a new start runs again.
 class SecondStart : public ::testing::Test {
 protected:
-    QProcessEnvironment environment() const
+    QProcessEnvironment environment(const QString &runtimeFolder) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
         env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
         env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
         env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-        env.insert("XDG_RUNTIME_DIR", runtime());
+        env.insert("XDG_RUNTIME_DIR", runtimeFolder);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         return env;
     }
-    QString runtime() const { return home.filePath("run"); }
-    // Some instance answers on the socket (a connection also asks it to come forward).
-    bool answering() const
+    QString runtime(const char *name = "run") const { return home.filePath(QString::fromLatin1(name)); }
+    // Some instance answers on a socket in `folder` (a connection also asks it to come forward).
+    bool answering(const QString &folder) const
     {
-        const QStringList sockets = QDir(runtime()).entryList({QStringLiteral("*.socket")}, QDir::System);
+        const QStringList sockets = QDir(folder).entryList({QStringLiteral("*.socket")}, QDir::System);
         if (sockets.isEmpty())
             return false;
         QLocalSocket socket;
-        socket.connectToServer(QDir(runtime()).filePath(sockets.first()));
+        socket.connectToServer(QDir(folder).filePath(sockets.first()));
         return socket.waitForConnected(1000);
     }
-    void start(QProcess &process)
+    bool answering() const { return answering(runtime()); }
+    void makeRuntime(const QString &folder) const
     {
-        process.setProcessEnvironment(environment());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    void start(QProcess &process, const QString &runtimeFolder = {})
+    {
+        process.setProcessEnvironment(environment(runtimeFolder.isEmpty() ? runtime() : runtimeFolder));
         process.start(QUORL_EXECUTABLE, {});
         ASSERT_TRUE(process.waitForStarted(10000));
     }
@@ -83,8 +120,7 @@ protected:
 
 TEST_F(SecondStart, EndsAndLeavesTheRunningWindowAlone)
 {
-    ASSERT_TRUE(QDir().mkpath(runtime()));
-    QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    makeRuntime(runtime());
     QProcess first;
     start(first);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answering(); }, 30000)) << first.readAllStandardError().constData();
@@ -106,6 +142,29 @@ TEST_F(SecondStart, EndsAndLeavesTheRunningWindowAlone)
     EXPECT_EQ(third.state(), QProcess::Running) << "a start after a crash must run, not defer to a dead lock";
     third.kill();
     third.waitForFinished(10000);
+}
+
+// Two starts of the same library from different runtime folders: the second ends (status 0),
+// the first runs on, and only one of them ever writes library.json.
+TEST_F(SecondStart, FromAnotherRuntimeFolderEndsToo)
+{
+    makeRuntime(runtime("run-1"));
+    makeRuntime(runtime("run-2"));
+    QProcess first;
+    start(first, runtime("run-1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answering(runtime("run-1")); }, 30000))
+        << first.readAllStandardError().constData();
+
+    QProcess second;
+    start(second, runtime("run-2"));
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_FALSE(answering(runtime("run-2"))) << "the second start listens as if it owned the library";
+
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
 }
 
 TEST(QtTranslations, QtsOwnTextsSpeakChineseWhateverTheLocale)

@@ -14,6 +14,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -354,6 +356,82 @@ TEST_F(ClipExportTest, FailuresAreTextsForTheWindow)
     blocked.folder = dir.filePath("blocked/clips");
     EXPECT_EQ(exportClip(path, QStringLiteral("Tone"), 0, 100, blocked).error,
               QStringLiteral("无法导出片段：无法写入缓存文件夹。"));
+}
+
+// Whatever was planted at a clip's name (in the cache, which other programs can write to) is
+// replaced by the clip as an entry of the folder: nothing is written, touched or reused through
+// it, and the file a link points to stays as it was.
+TEST_F(ClipExportTest, WhatStandsAtTheClipsNameIsReplacedNeverWrittenThrough)
+{
+    const QString path = source("door.wav");
+    const QString clipName = clipFileName(QStringLiteral("Door"), 0, 1000);
+    const QString target = cache.folder + u'/' + clipName;
+    const QByteArray clipTarget = QFile::encodeName(target);
+    const QString elsewhere = dir.filePath("elsewhere.wav");
+    // The same clip, complete and valid, in another folder: a link to it must not count as the clip.
+    ClipCache other;
+    other.folder = dir.filePath("other");
+
+    struct Planted {
+        const char *name;
+        std::function<bool()> plant;   // false: cannot be made here (a device needs root)
+        std::function<void()> check;   // what must hold of the planted thing's target afterwards
+    };
+    const Planted planted[] = {
+        {"LinkToAFile",
+         [&] { return WavWriter::writeBytes(elsewhere, "keep") && ::symlink(QFile::encodeName(elsewhere), clipTarget) == 0; },
+         [&] {
+             QFile file(elsewhere);
+             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+             EXPECT_EQ(file.readAll(), QByteArray("keep"));
+         }},
+        {"LinkToTheSameClip",
+         [&] {
+             const ClipResult copy = exportClip(path, QStringLiteral("Door"), 0, 1000, other);
+             age(copy.path, 3600);
+             return copy.error.isEmpty() && ::symlink(QFile::encodeName(copy.path), clipTarget) == 0;
+         },
+         [&] {
+             // Neither reused nor touched through the link.
+             EXPECT_LT(QFileInfo(other.folder + u'/' + clipName).lastModified(), QDateTime::currentDateTime().addSecs(-60));
+         }},
+        {"DanglingLink",
+         [&] { return ::symlink(QFile::encodeName(elsewhere), clipTarget) == 0; },
+         [&] { EXPECT_FALSE(QFileInfo::exists(elsewhere)) << "the export created the link's target"; }},
+        {"Fifo", [&] { return ::mkfifo(clipTarget.constData(), 0600) == 0; }, [] {}},
+        {"Device", [&] { return ::mknod(clipTarget.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, [] {}},
+    };
+    for (const Planted &p : planted) {
+        SCOPED_TRACE(p.name);
+        QFile::remove(elsewhere);
+        QDir(other.folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(cache.folder));
+        QFile::remove(target);
+        if (!p.plant()) {
+            ASSERT_EQ(std::string(p.name), "Device") << "cannot plant";
+            continue;   // mknod needs root
+        }
+        const ClipResult result = exportClip(path, QStringLiteral("Door"), 0, 1000, cache);
+        ASSERT_EQ(result.error, QString());
+        EXPECT_FALSE(result.reused);
+        EXPECT_EQ(result.path, target);
+        struct stat info {};
+        ASSERT_EQ(::lstat(clipTarget.constData(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(decodeAll(target).at(0).size(), 1000u);
+        p.check();
+    }
+    // Only clips are left: no temporary file stays behind.
+    EXPECT_EQ(QDir(cache.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{clipName});
+
+    // A folder cannot be replaced by a file: the export says so and the folder stays.
+    QFile::remove(target);
+    ASSERT_TRUE(QDir().mkpath(target + "/inside"));
+    const ClipResult blocked = exportClip(path, QStringLiteral("Door"), 0, 1000, cache);
+    EXPECT_EQ(blocked.error, QStringLiteral("无法导出片段：缓存文件夹中已有同名的文件夹。"));
+    EXPECT_TRUE(blocked.path.isEmpty());
+    EXPECT_TRUE(QFileInfo(target + "/inside").isDir());
 }
 
 struct NameCase {

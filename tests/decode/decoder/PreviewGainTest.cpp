@@ -34,6 +34,11 @@ const GainCase kGains[] = {
     {"NoPeakOnlyLowers", -30.0, std::nullopt, 0.0},
     {"NoPeakStillLowers", -12.0, std::nullopt, -8.0},
     {"PeakNotANumber", -30.0, kNaN, 0.0},
+    // Far below the target with room under the ceiling: raised by 24 dB at most.
+    {"QuietRaisedAtMostByTheGainCeiling", -60.0, -50.0, 24.0},
+    {"JustUnderTheGainCeiling", -43.5, -30.0, 23.5},
+    // A hand-made level (gain 1e49 once) plays no louder than the ceiling allows.
+    {"ImpossibleLevelCapped", -1000.0, -1000.0, 24.0},
 };
 
 class PreviewGainTest : public ::testing::TestWithParam<GainCase> {};
