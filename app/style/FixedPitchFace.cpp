@@ -28,32 +28,53 @@ bool rendersEqualAdvances(const QFont &font)
     return true;
 }
 
-QStringList candidates()
+namespace {
+
+// The system's own choices, as they resolve: almost always the answer, found without listing
+// the font database (which takes milliseconds on a desktop with many fonts).
+QStringList systemCandidates()
 {
     QStringList families;
-    const auto add = [&families](const QString &family) {
-        if (!family.isEmpty() && !families.contains(family, Qt::CaseInsensitive))
-            families.append(family);
-    };
-    add(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family());
+    families.append(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family());
     QFont alias(QStringLiteral("monospace"));
     alias.setStyleHint(QFont::Monospace);
-    add(QFontInfo(alias).family());
+    const QString resolved = QFontInfo(alias).family();
+    if (!families.contains(resolved, Qt::CaseInsensitive))
+        families.append(resolved);
+    families.removeAll(QString());
+    return families;
+}
+
+bool drawsAtOneWidth(const QString &family, int pixelSize)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    return QFontInfo(font).family().compare(family, Qt::CaseInsensitive) == 0 && rendersEqualAdvances(font);
+}
+
+} // namespace
+
+QStringList candidates()
+{
+    QStringList families = systemCandidates();
     for (const QString &family : QFontDatabase::families()) {
+        if (families.contains(family, Qt::CaseInsensitive))
+            continue;
         if (QFontDatabase::isFixedPitch(family) || family.contains(QStringLiteral("Mono"), Qt::CaseInsensitive))
-            add(family);
+            families.append(family);
     }
     return families;
 }
 
 QString choose(int pixelSize)
 {
-    for (const QString &family : candidates()) {
-        QFont font(family);
-        font.setPixelSize(pixelSize);
-        if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0)
-            continue;
-        if (rendersEqualAdvances(font))
+    const QStringList first = systemCandidates();
+    for (const QString &family : first) {
+        if (drawsAtOneWidth(family, pixelSize))
+            return family;
+    }
+    for (const QString &family : candidates().mid(first.size())) {
+        if (drawsAtOneWidth(family, pixelSize))
             return family;
     }
     return {};
