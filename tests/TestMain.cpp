@@ -47,6 +47,11 @@ int main(int argc, char **argv)
     clientConfig.close();
     setenv("PULSE_CLIENTCONFIG", (runtime + "/client.conf").constData(), 1);
     unsetenv("XDG_DOWNLOAD_DIR");
+    // A desktop's scaling, font resolution, style and platform theme would change the sizes and
+    // looks the window tests measure.
+    for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI",
+                             "QT_STYLE_OVERRIDE", "QT_QPA_PLATFORMTHEME"})
+        unsetenv(name);
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QDir().mkpath(home.path() + "/Downloads");
