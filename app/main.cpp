@@ -1,4 +1,5 @@
 #include "Appearance.h"
+#include "ApplicationIdentity.h"
 #include "CatalogCheck.h"
 #include "Controller.h"
 #include "Fonts.h"
@@ -51,9 +52,7 @@ int main(int argc, char **argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorl"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quorl"));
-    QApplication::setDesktopFileName(QStringLiteral("app.kelvarion.bramvault"));
+    ApplicationIdentity::apply();
     // The running program shows the same artwork the desktop entry names.
     QApplication::setWindowIcon(QIcon(resourceDirectory() + QStringLiteral("/quorl.png")));
     installQtTranslations(app);

@@ -6,6 +6,7 @@
 #include "BenchCommand.h"
 
 #include "Appearance.h"
+#include "ApplicationIdentity.h"
 #include "AudioLibrary.h"
 #include "BrowserLayout.h"
 #include "BrowserTable.h"
@@ -119,9 +120,7 @@ const BenchCommand start(
             std::fprintf(stderr, "no catalog: %s\n", qPrintable(error));
             return 1;
         }
-        QApplication::setApplicationName(QStringLiteral("Quorl"));
-        QApplication::setApplicationDisplayName(QStringLiteral("Quorl"));
-        QApplication::setDesktopFileName(QStringLiteral("app.kelvarion.bramvault"));
+        ApplicationIdentity::apply();
         installQtTranslations(*QCoreApplication::instance());
         Fonts::installApplicationFont();
         Appearance::shared();

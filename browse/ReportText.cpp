@@ -41,25 +41,12 @@ QString ReportText::lastPathComponent(const QString &path)
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QString ReportText::timeFormatWithSeconds(const QLocale &locale)
+QString ReportText::historyTitle(const ScanReport &report)
 {
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    if (format.contains(QLatin1Char('s')))
-        return format;
-    // Seconds go right after the minutes, in the minutes' own separator style.
-    const int minutes = format.lastIndexOf(QLatin1Char('m'));
-    if (minutes < 0)
-        return format + QStringLiteral(":ss");
-    format.insert(minutes + 1, QStringLiteral(":ss"));
-    return format;
-}
-
-QString ReportText::historyTitle(const ScanReport &report, const QLocale &locale)
-{
+    // A format string, not a locale: QDateTime::toString(format) reads no locale data, and
+    // the characters 年月日 are not format letters.
     const QDateTime when = dateToDateTime(report.finished.value_or(report.started)).toLocalTime();
-    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + locale.toString(when.time(), timeFormatWithSeconds(locale)) + QStringLiteral(" · ")
-        + report.trigger;
+    return when.toString(QStringLiteral("yyyy年M月d日 HH:mm:ss")) + QStringLiteral(" · ") + report.trigger;
 }
 
 QString ReportText::render(const std::optional<QString> &warning, const QList<ScanReport> &reports,

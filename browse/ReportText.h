@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QList>
-#include <QLocale>
 #include <QString>
 #include <optional>
 
@@ -21,11 +20,10 @@ struct ReportText {
     // The last component of a path ("" for an empty path).
     static QString lastPathComponent(const QString &path);
 
-    // The locale's short time format, with seconds added when it has none.
-    static QString timeFormatWithSeconds(const QLocale &locale);
-    // A history entry: finish (or start) time as the locale's short date and time with seconds,
-    // then " · " and the trigger. Dates are shown in the local time zone.
-    static QString historyTitle(const ScanReport &report, const QLocale &locale = QLocale::system());
+    // A history entry: finish (or start) time in the Chinese date and time form
+    // ("2026年12月18日 04:30:14") whatever the system locale, since the window around it is
+    // Chinese; then " · " and the trigger. Dates are shown in the local time zone.
+    static QString historyTitle(const ScanReport &report);
 
     // The whole report view for the entry `selected` of a history listing `reports`, with the
     // library's warning on top. An index outside `reports` shows the placeholder.

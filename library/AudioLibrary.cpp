@@ -3,6 +3,7 @@
 #include "AudioLibraryError.h"
 #include "DownloadWatcher.h"
 #include "StateCoding.h"
+#include "SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +20,6 @@
 namespace {
 
 const QString bundleIdentifier = QStringLiteral("app.kelvarion.bramvault");
-
-QString systemMessage(int errorNumber)
-{
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
-}
 
 QString saveFailure(const QString &description)
 {
@@ -87,7 +83,7 @@ AudioLibrary::AudioLibrary(const Catalog &seed, const QString &store, const QStr
         return;
     }
     if (errorNumber != 0)
-        failure = systemMessage(errorNumber);
+        failure = systemErrorText(errorNumber);
     m_canSave = false;
     m_warning = QStringLiteral("无法读取本地音频库，原索引已保留。请检查音频库文件或先恢复备份。\n") + failure;
 }

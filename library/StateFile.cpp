@@ -1,17 +1,72 @@
 #include "StateFile.h"
 
 #include "StateCoding.h"
+#include "SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Writes all of `bytes`; 0, or the errno of the write that failed.
+int writeWhole(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        left -= written;
+    }
+    return 0;
+}
+
+// Replaces `target` with `bytes`: a complete, synced file beside it, then a rename over it. Every
+// step keeps its errno, so that the user reads the real cause (a full disk, a quota, a read-only
+// file system); QSaveFile reports a failed write at commit as "Unknown error".
+// Returns 0 or the errno; on failure the old file is untouched and the new one removed.
+int replaceFile(const QByteArray &target, const QByteArray &bytes)
+{
+    // Like QSaveFile: an existing file must be writable, and keeps its permissions.
+    struct stat existing {};
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    if (exists) {
+        if (S_ISDIR(existing.st_mode))
+            return EISDIR;
+        if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+            return errno;
+    }
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int failure = 0;
+    if (exists && S_ISREG(existing.st_mode) && ::fchmod(fd, existing.st_mode & 07777) != 0)
+        failure = errno;
+    if (failure == 0)
+        failure = writeWhole(fd, bytes);
+    // A full disk or a quota can show only here, when delayed blocks are allocated.
+    if (failure == 0 && ::fdatasync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && failure == 0 && errno != EINTR)
+        failure = errno;
+    if (failure == 0 && ::rename(temporary.constData(), target.constData()) != 0)
+        failure = errno;
+    if (failure != 0)
+        ::unlink(temporary.constData());
+    return failure;
+}
 
 // Makes the rename that replaced the file durable.
 void syncFolder(const QString &folder)
@@ -39,8 +94,7 @@ std::optional<QString> StateFile::makePrivateFolder(const QString &folder)
         struct stat info {};
         if (failure == EEXIST && ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
             continue;
-        // strerror's text, without its static buffer: this runs on the writer thread.
-        return qt_error_string(failure == EEXIST ? ENOTDIR : failure);
+        return systemErrorText(failure == EEXIST ? ENOTDIR : failure);
     }
     return std::nullopt;
 }
@@ -56,16 +110,11 @@ std::optional<QString> StateFile::write(const QString &store, const AudioState &
     if (bytes.isEmpty())
         return error;
 
-    QSaveFile file(store);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString description = file.errorString();
-        file.cancelWriting();
-        return description;
-    }
-    if (!file.commit())
-        return file.errorString();
-    syncFolder(folder);
+    // A link in the store's place is followed to its file, as QSaveFile does: the link stays.
+    const QFileInfo info(store);
+    const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : store;
+    if (const int failure = replaceFile(QFile::encodeName(target), bytes); failure != 0)
+        return systemErrorText(failure);
+    syncFolder(QFileInfo(target).absolutePath());
     return std::nullopt;
 }

@@ -24,7 +24,7 @@ const QString ScanRule::exampleJSON = QStringLiteral(
     "    \"category\": \"自然与环境\"\n"
     "  },\n"
     "  {\n"
-    "    \"label\": \"Finder 拟音标签\",\n"
+    "    \"label\": \"拟音文件标签\",\n"
     "    \"finderTags\": [\"拟音\"],\n"
     "    \"existingCategories\": [\"待试听\"],\n"
     "    \"category\": \"拟音与动作\"\n"

@@ -1,5 +1,6 @@
 #include "AudioScanner.h"
 
+#include "SystemErrorText.h"
 #include "ListingLooks.h"
 #include "ReadAhead.h"
 #include "ScanHelpers.h"
@@ -163,24 +164,24 @@ void AudioScanner::walkFolder(const QString &folder, const QString &source, cons
     // no link is ever followed.
     struct stat info {};
     if (::stat(root.constData(), &info) != 0) {
-        folderLine(folder, FileStamps::errorText(errno));
+        folderLine(folder, systemErrorText(errno));
         return;
     }
-    // A path that is there but is no folder is a folder that does not exist.
+    // A path that is there but is no folder says so, rather than that nothing is there.
     if (!S_ISDIR(info.st_mode)) {
-        folderLine(folder, FileStamps::errorText(ENOENT));
+        folderLine(folder, systemErrorText(ENOTDIR));
         return;
     }
     // Its listing must be readable.
     const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        folderLine(folder, FileStamps::errorText(errno));
+        folderLine(folder, systemErrorText(errno));
         return;
     }
     Directory directory(fd);
     std::vector<Child> children;
     if (const int error = listChildren(directory.fd, children); error != 0) {
-        folderLine(folder, FileStamps::errorText(error));
+        folderLine(folder, systemErrorText(error));
         return;
     }
     // Walking it takes more than its names: every entry is looked up in it, which needs search
@@ -197,7 +198,7 @@ void AudioScanner::walkDirectory(int fd, const QByteArray &prefix, bool validPre
 {
     std::vector<Child> children;
     if (const int error = listChildren(fd, children); error != 0) {
-        folderLine(QString::fromUtf8(prefix), FileStamps::errorText(error));
+        folderLine(QString::fromUtf8(prefix), systemErrorText(error));
         return;
     }
     walkChildren(fd, children, prefix, validPrefix, source, progress);
@@ -233,8 +234,9 @@ void AudioScanner::walkChildren(int fd, const std::vector<Child> &children, cons
         const int sub = ::openat(fd, child.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) {
             // Gone or replaced since it was listed is no error; anything else is reported.
-            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
-                folderLine(QString::fromUtf8(entry.bytes), FileStamps::errorText(errno));
+            const int failure = errno;
+            if (failure != ENOENT && failure != ENOTDIR && failure != ELOOP)
+                folderLine(QString::fromUtf8(entry.bytes), systemErrorText(failure));
             continue;
         }
         Directory directory(sub);
@@ -269,7 +271,7 @@ EntryLook AudioScanner::lookUp(int fd, const Child &child, const QByteArray &pre
             look.prefetched = FileStamps::fromStatx(info, look.bytes, fd, child.name.constData());
         }
     } else if (!look.ext.isEmpty()) {
-        look.prefetched = StampResult{std::nullopt, FileStamps::errorText(errno)};
+        look.prefetched = StampResult{std::nullopt, systemErrorText(errno)};
     }
     if (look.ext.isEmpty())
         return look;
@@ -376,7 +378,7 @@ void AudioScanner::applyFile(WalkedFile &file, const Progress &progress)
     if (!file.valid) {
         // A name that is not UTF-8 has no text that leads back to the file: it is reported with
         // a readable form of its path and never becomes a record or a sound.
-        failLine(file.entry.path, FileStamps::errorText(EILSEQ));
+        failLine(file.entry.path, QStringLiteral("文件名不是有效的 UTF-8 文本。"));
         return;
     }
     if (file.readAhead)

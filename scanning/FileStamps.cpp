@@ -1,6 +1,7 @@
 #include "FileStamps.h"
 
 #include "CodePoints.h"
+#include "SystemErrorText.h"
 
 #include <openssl/evp.h>
 
@@ -76,14 +77,6 @@ struct Descriptor {
 
 } // namespace
 
-QString FileStamps::errorText(int error)
-{
-    char buffer[256];
-    // GNU strerror_r: thread-safe and localized through LC_MESSAGES.
-    const char *text = strerror_r(error, buffer, sizeof buffer);
-    return QString::fromLocal8Bit(text);
-}
-
 Date FileStamps::now()
 {
     struct timespec ts {};
@@ -156,7 +149,7 @@ StampResult FileStamps::read(const QByteArray &path)
     struct statx info {};
     if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
                 STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) != 0)
-        return {std::nullopt, errorText(errno)};
+        return {std::nullopt, systemErrorText(errno)};
     return fromStatx(info, path);
 }
 
@@ -166,17 +159,17 @@ DigestResult FileStamps::sha256(const QByteArray &path)
     // Non-blocking and no symbolic links: a FIFO put in a file's place must not hang the pass.
     file.fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (file.fd < 0)
-        return {std::nullopt, errorText(errno)};
+        return {std::nullopt, systemErrorText(errno)};
     struct stat info {};
     if (::fstat(file.fd, &info) != 0)
-        return {std::nullopt, errorText(errno)};
+        return {std::nullopt, systemErrorText(errno)};
     if (!S_ISREG(info.st_mode))
-        return {std::nullopt, errorText(EINVAL)};
+        return {std::nullopt, systemErrorText(EINVAL)};
     ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     DigestContext digest;
     if (!digest.ctx || EVP_DigestInit_ex(digest.ctx, sha256Algorithm(), nullptr) != 1)
-        return {std::nullopt, errorText(ENOMEM)};
+        return {std::nullopt, systemErrorText(ENOMEM)};
     thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkSize]);
     for (;;) {
         size_t filled = 0;
@@ -186,7 +179,7 @@ DigestResult FileStamps::sha256(const QByteArray &path)
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return {std::nullopt, errorText(errno)};
+                return {std::nullopt, systemErrorText(errno)};
             }
             if (n == 0)
                 break;

@@ -34,8 +34,6 @@ public:
     static QStringList tags(const QByteArray &path, int dirFd = -1, const char *name = nullptr);
     // SHA-256 of the whole content, streamed in 1 MiB chunks.
     static DigestResult sha256(const QByteArray &path);
-    // The system's own (localized) description of an errno value.
-    static QString errorText(int error);
     // Now, in the state file's time scale, with the system clock's full precision.
     static Date now();
 };

@@ -35,7 +35,23 @@ int main(int argc, char **argv)
     QDir().mkpath(QString::fromUtf8(runtime));
     QFile::setPermissions(QString::fromUtf8(runtime), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+    // No test meets the desktop it runs on: the session bus (the appearance portal, the file
+    // chooser, the file manager) is a socket that is not there, and the sound server one named
+    // only by the test that starts it. Tests that need a bus start their own (PrivateBus).
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/no-bus").constData(), 1);
+    unsetenv("PULSE_SERVER");
+    // Nor does a sound client start a server of its own in the private runtime folder.
+    QFile clientConfig(QString::fromUtf8(runtime + "/client.conf"));
+    if (clientConfig.open(QIODevice::WriteOnly))
+        clientConfig.write("autospawn = no\n");
+    clientConfig.close();
+    setenv("PULSE_CLIENTCONFIG", (runtime + "/client.conf").constData(), 1);
     unsetenv("XDG_DOWNLOAD_DIR");
+    // A desktop's scaling, font resolution, style and platform theme would change the sizes and
+    // looks the window tests measure.
+    for (const char *name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI",
+                             "QT_STYLE_OVERRIDE", "QT_QPA_PLATFORMTHEME"})
+        unsetenv(name);
     if (!getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QDir().mkpath(home.path() + "/Downloads");

@@ -1,6 +1,7 @@
 #include "LibraryPanel.h"
 
 #include "AudioLibrary.h"
+#include "FixedPitchFace.h"
 #include "PanelLayout.h"
 #include "PanelText.h"
 #include "ScanRule.h"
@@ -20,9 +21,14 @@ QWidget *LibraryPanel::ruleView()
     auto *categories = PanelLayout::wrapping(PanelText::categoryLine(m_library.categories()));
 
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    // Han text in the rules takes the Simplified Chinese shapes of the CJK monospaced face.
-    // The system's choice may be an alias such as "monospace", which a family list does not resolve.
-    mono.setFamilies({QFontInfo(mono).family(), QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+    // The face is the first that draws the rules' characters at one width (FixedPitchFace); with
+    // none here, the system's fixed font as it resolves (an alias such as "monospace" does not
+    // resolve inside a family list). Han text takes the Simplified Chinese shapes of the CJK
+    // monospaced face.
+    QString face = FixedPitchFace::choose(12);
+    if (face.isEmpty())
+        face = QFontInfo(mono).family();
+    mono.setFamilies({face, QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC")});
     mono.setPixelSize(12);
     mono.setWeight(QFont::Normal);
     m_ruleEditor->setFont(mono);

@@ -23,15 +23,20 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -54,6 +59,41 @@ ScanReport reportAt(Date started, const QString &trigger, std::int64_t scanned)
     report.trigger = trigger;
     report.scanned = scanned;
     return report;
+}
+
+// Names of another platform's programs and keys, which no text here may use.
+const QStringList otherPlatformWords = {QStringLiteral("Finder"), QStringLiteral("访达"), QStringLiteral("macOS"),
+                                        QStringLiteral("Spotlight"), QStringLiteral("Explorer"),
+                                        QStringLiteral("资源管理器"), QStringLiteral("⌘")};
+
+// Every text a user can read in `root`: labels, buttons and their tooltips, menus, editors.
+QStringList visibleTexts(const QWidget &root)
+{
+    QStringList texts{root.windowTitle()};
+    for (const QWidget *widget : root.findChildren<QWidget *>()) {
+        texts << widget->toolTip() << widget->windowTitle();
+        if (auto *label = qobject_cast<const QLabel *>(widget))
+            texts << label->text();
+        if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+            texts << button->text();
+        if (auto *editor = qobject_cast<const QPlainTextEdit *>(widget))
+            texts << editor->toPlainText() << editor->placeholderText();
+        if (auto *menu = qobject_cast<const QComboBox *>(widget))
+            for (int i = 0; i < menu->count(); ++i)
+                texts << menu->itemText(i);
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// The advances of every printable ASCII character as `font` renders them.
+QSet<qreal> distinctAdvances(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    QSet<qreal> advances;
+    for (char c = 0x21; c < 0x7F; ++c)
+        advances.insert(std::round(metrics.horizontalAdvance(QLatin1Char(c)) * 64) / 64);
+    return advances;
 }
 
 // A library in a temporary folder, with the panel following it the way the browser makes it
@@ -394,7 +434,6 @@ TEST_F(PanelTest, RulePageTextsAndExample)
     EXPECT_NE(labelStartingWith(QStringLiteral("按顺序使用第一条命中的规则。")), nullptr);
     EXPECT_EQ(panel->ruleMessage()->text(), QStringLiteral("规则保存在本机。选「保存并重扫」可应用到扫描范围内的旧条目。"));
     EXPECT_EQ(panel->ruleEditor()->toPlainText(), library->rulesJSON());
-    EXPECT_TRUE(panel->ruleEditor()->font().fixedPitch() || QFontInfo(panel->ruleEditor()->font()).fixedPitch());
 
     const AudioState before = library->state();
     panel->ruleEditor()->setPlainText(QStringLiteral("[ unsaved"));
@@ -402,6 +441,12 @@ TEST_F(PanelTest, RulePageTextsAndExample)
     EXPECT_EQ(panel->ruleEditor()->toPlainText(), ScanRule::exampleJSON);
     EXPECT_EQ(panel->ruleMessage()->text(), QStringLiteral("示例已载入编辑区。点击保存后才会使用。"));
     EXPECT_EQ(library->state(), before);
+    // What the window shows, the example included, names no other platform's programs (the
+    // stored key "finderTags" is a key of the rule format, not a name).
+    const QStringList texts = visibleTexts(*panel);
+    for (const QString &foreign : otherPlatformWords)
+        for (const QString &text : texts)
+            EXPECT_FALSE(text.contains(foreign)) << text.toStdString();
 
     // Closing and reopening keeps the unsaved example; a refresh never re-reads the rules.
     panel->showWindow();
@@ -409,6 +454,27 @@ TEST_F(PanelTest, RulePageTextsAndExample)
     panel->refresh();
     panel->showWindow();
     EXPECT_EQ(panel->ruleEditor()->toPlainText(), ScanRule::exampleJSON);
+}
+
+// The editor draws the rules at one width on any machine: measured on what it renders, since Qt
+// calls some monospaced faces proportional (Noto Sans Mono, GNOME's "monospace").
+TEST_F(PanelTest, RuleEditorDrawsEveryCharacterAtOneWidth)
+{
+    bool anyFaceCan = false;
+    for (const QString &family : QFontDatabase::families()) {
+        QFont font(family);
+        font.setPixelSize(12);
+        if (QFontInfo(font).family() == family && distinctAdvances(font).size() == 1) {
+            anyFaceCan = true;
+            break;
+        }
+    }
+    if (!anyFaceCan)
+        GTEST_SKIP() << "no face on this machine draws ASCII at one width";
+    const QFont editorFont = panel->ruleEditor()->font();
+    EXPECT_EQ(distinctAdvances(editorFont).size(), 1) << QFontInfo(editorFont).family().toStdString();
+    EXPECT_EQ(editorFont.families().mid(1),
+              (QStringList{QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC")}));
 }
 
 TEST_F(PanelTest, FolderChooserOnlyAddsAConfirmedChoice)

@@ -143,25 +143,39 @@ TEST(ReportText, LastPathComponent)
     EXPECT_EQ(ReportText::lastPathComponent(QStringLiteral("/")), QStringLiteral("/"));
 }
 
-TEST(ReportText, HistoryTitleIsDateTimeWithSecondsThenTrigger)
+// The window is Chinese: its history titles read as Chinese dates whatever the locale. Under C
+// the system's short form was "18 Dec 2026 04:30:14", under en_US "12/18/26 4:36:12 AM".
+TEST(ReportText, HistoryTitleIsTheChineseDateAndTimeThenTrigger)
 {
-    const QLocale locale(QLocale::Chinese, QLocale::China);
     ScanReport report = summaryOnly();
     const QDateTime finished = dateToDateTime(*report.finished).toLocalTime();
-    const QString expected = locale.toString(finished.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + finished.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" · 手动扫描");
-    EXPECT_EQ(ReportText::historyTitle(report, locale), expected);
+    const QString expected = QStringLiteral("%1年%2月%3日 %4 · 手动扫描")
+                                 .arg(finished.date().year())
+                                 .arg(finished.date().month())
+                                 .arg(finished.date().day())
+                                 .arg(finished.time().toString(QStringLiteral("HH:mm:ss")));
+    const QLocale before;
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::Chinese, QLocale::China)}) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(ReportText::historyTitle(report), expected) << locale.name().toStdString();
+    }
+    QLocale::setDefault(before);
 
     // Without a finish time the start time is shown.
     report.finished.reset();
     const QDateTime started = dateToDateTime(report.started).toLocalTime();
-    EXPECT_TRUE(ReportText::historyTitle(report, locale).contains(started.time().toString(QStringLiteral("HH:mm:ss"))));
+    EXPECT_TRUE(ReportText::historyTitle(report).contains(started.time().toString(QStringLiteral("HH:mm:ss"))));
+}
 
-    // Locales whose short time has no seconds get them after the minutes.
-    const QLocale us(QLocale::English, QLocale::UnitedStates);
-    const QString shortTime = us.timeFormat(QLocale::ShortFormat);
-    ASSERT_FALSE(shortTime.contains(QLatin1Char('s')));
-    EXPECT_EQ(ReportText::timeFormatWithSeconds(us), QString(shortTime).replace(QStringLiteral("mm"), QStringLiteral("mm:ss")));
+// The form itself, for one known local time: months and days without a leading zero, the time
+// on the 24-hour clock with seconds.
+TEST(ReportText, HistoryTitleForm)
+{
+    ScanReport report = summaryOnly();
+    const QDateTime local(QDate(2026, 3, 8), QTime(4, 30, 14));
+    report.finished = dateFromUnix(local.toSecsSinceEpoch(), 0);
+    EXPECT_EQ(ReportText::historyTitle(report), QStringLiteral("2026年3月8日 04:30:14 · 手动扫描"));
 }
 
 TEST(PanelText, StatusLineWatchLabels)

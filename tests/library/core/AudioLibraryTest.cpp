@@ -192,8 +192,7 @@ TEST_F(AudioLibraryTest, AFolderInPlaceOfTheFileIsUnreadable)
     ASSERT_TRUE(QDir().mkpath(store));
     auto library = open(store);
     EXPECT_FALSE(library->canSave());
-    ASSERT_TRUE(library->warning());
-    EXPECT_TRUE(library->warning()->startsWith(loadWarning));
+    EXPECT_EQ(library->warning(), loadWarning + QStringLiteral("\n路径是文件夹，不是文件。"));
     EXPECT_TRUE(QFileInfo(store).isDir());
 }
 
@@ -208,15 +207,13 @@ TEST_F(AudioLibraryTest, FailedSaveWarnsKeepsStateAndNextSuccessClearsIt)
     next.settings.revision = 5;
     EXPECT_FALSE(library->save(next));
     EXPECT_EQ(library->state(), before);
-    ASSERT_TRUE(library->warning());
-    EXPECT_TRUE(library->warning()->startsWith(saveWarning + QLatin1Char('\n')));
-    EXPECT_GT(library->warning()->size(), saveWarning.size() + 1);
+    // The cause in our words, not the system's English "Not a directory".
+    EXPECT_EQ(library->warning(), saveWarning + QStringLiteral("\n路径不是文件夹。"));
     EXPECT_TRUE(library->canSave());
 
     // Rules are refused with the save warning as their message.
     const std::optional<QString> failure = saveRules(*library, QStringLiteral("[]"));
-    ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->startsWith(saveWarning));
+    EXPECT_EQ(failure, saveWarning + QStringLiteral("\n路径不是文件夹。"));
     EXPECT_EQ(library->state().settings.revision, 0);
 
     QFile::remove(blocker);

@@ -239,7 +239,7 @@ TEST(ScanRuleTest, ExampleIsTheTwentyLineText)
     EXPECT_EQ(text.count(QLatin1Char('\n')), 19);
     EXPECT_FALSE(text.endsWith(QLatin1Char('\n')));
     EXPECT_EQ(text.split(QLatin1Char('\n')).at(3), QStringLiteral("    \"extensions\": [\"wav\", \"aiff\"],"));
-    EXPECT_EQ(text.split(QLatin1Char('\n')).at(14), QStringLiteral("    \"label\": \"Finder 拟音标签\","));
+    EXPECT_EQ(text.split(QLatin1Char('\n')).at(14), QStringLiteral("    \"label\": \"拟音文件标签\","));
 }
 
 TEST(RenderRulesTest, SortsKeysIndentsAndKeepsSlashes)

@@ -48,12 +48,12 @@ TEST_F(Stamps, NothingButPlainFilesHaveStamps)
     }
 }
 
-TEST_F(Stamps, MissingFileIsTheSystemsError)
+TEST_F(Stamps, MissingFileSaysSoInChinese)
 {
     const StampResult result = FileStamps::read(path("gone.wav").toUtf8());
     EXPECT_FALSE(result.stamp);
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(*result.error, FileStamps::errorText(ENOENT));
+    EXPECT_EQ(*result.error, QStringLiteral("文件或文件夹不存在。"));
 }
 
 TEST_F(Stamps, TagsAreTrimmedSortedAndPartOfTheStamp)
@@ -112,7 +112,7 @@ TEST_F(Stamps, DigestRefusesWhatIsNotAPlainFile)
     EXPECT_FALSE(FileStamps::sha256(path("pipe.wav").toUtf8()).digest);
     const DigestResult missing = FileStamps::sha256(path("gone.wav").toUtf8());
     EXPECT_FALSE(missing.digest);
-    EXPECT_EQ(missing.error, FileStamps::errorText(ENOENT));
+    EXPECT_EQ(missing.error, QStringLiteral("文件或文件夹不存在。"));
 }
 
 TEST_F(Stamps, CachedDigestReplacesFailureRecordAndKeepsMemory)

@@ -15,6 +15,10 @@ using FolderWalk = ScanFixture;
 const QFileDevice::Permissions ownerAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 const QString unsupported = QStringLiteral("系统音频解码器无法打开文件，可能是格式不支持或文件已损坏。");
+// The program's own texts for the common causes: a report reads the same under any locale.
+const QString missingText = QStringLiteral("文件或文件夹不存在。");
+const QString notAFolderText = QStringLiteral("路径不是文件夹。");
+const QString noPermissionText = QStringLiteral("没有访问权限。");
 
 QStringList linePaths(const ScanReport &report)
 {
@@ -97,14 +101,12 @@ TEST_F(FolderWalk, FolderProblemsAreLinesAndThePassGoesOn)
     ASSERT_TRUE(testwav::writeWav(path("plain.wav"), 2));
     const ScanOutput output = pass({path("missing"), path("plain.wav"), path("good")});
     ASSERT_EQ(output.report.details.size(), 3);
-    EXPECT_EQ(output.report.details[0], (ScanLine{path("missing"), "失败", FileStamps::errorText(ENOENT)}));
-    EXPECT_EQ(output.report.details[1], (ScanLine{path("plain.wav"), "失败", FileStamps::errorText(ENOENT)}));
+    EXPECT_EQ(output.report.details[0], (ScanLine{path("missing"), "失败", missingText}));
+    EXPECT_EQ(output.report.details[1], (ScanLine{path("plain.wav"), "失败", notAFolderText}));
     EXPECT_EQ(output.report.details[2].result, "已收录");
     EXPECT_EQ(output.report.failures, 2);
     EXPECT_EQ(output.report.scanned, 1);
     EXPECT_EQ(output.report.added, 1);
-    // The system's own texts: never empty, and not the program's.
-    EXPECT_FALSE(FileStamps::errorText(ENOENT).isEmpty());
 }
 
 TEST_F(FolderWalk, UnreadableFolderIsALine)
@@ -128,15 +130,15 @@ TEST_F(FolderWalk, UnreadableFolderIsALine)
     if (!stopped)
         GTEST_SKIP() << "permissions do not stop this user";
     ASSERT_EQ(output.report.details.size(), 2);
-    EXPECT_EQ(output.report.details[0], (ScanLine{path("closed"), "失败", FileStamps::errorText(EACCES)}));
+    EXPECT_EQ(output.report.details[0], (ScanLine{path("closed"), "失败", noPermissionText}));
     EXPECT_EQ(output.report.details[1].path, path("open/b.wav"));
     EXPECT_EQ(output.report.details[1].result, "已收录");
     ASSERT_EQ(direct.report.details.size(), 1);
-    EXPECT_EQ(direct.report.details[0], (ScanLine{path("closed"), "失败", FileStamps::errorText(EACCES)}));
+    EXPECT_EQ(direct.report.details[0], (ScanLine{path("closed"), "失败", noPermissionText}));
 }
 
 // What a requested folder that cannot be walked reports: one line for the folder, in the
-// system's words except when the folder can be listed but not walked.
+// program's words for the common causes, whatever the locale.
 struct FolderCase {
     const char *label;
     const char *made;                     // "missing", "file" or "folder"
@@ -181,13 +183,13 @@ TEST_P(RequestedFolder, GivesOneLineAndThePassGoesOn)
 INSTANTIATE_TEST_SUITE_P(
     Table, RequestedFolder,
     ::testing::Values(
-        FolderCase{"Missing", "missing", {}, [] { return FileStamps::errorText(ENOENT); }},
-        FolderCase{"PlainFile", "file", {}, [] { return FileStamps::errorText(ENOENT); }},
-        FolderCase{"Unreadable", "folder", QFileDevice::Permissions(), [] { return FileStamps::errorText(EACCES); }},
+        FolderCase{"Missing", "missing", {}, [] { return missingText; }},
+        FolderCase{"PlainFile", "file", {}, [] { return notAFolderText; }},
+        FolderCase{"Unreadable", "folder", QFileDevice::Permissions(), [] { return noPermissionText; }},
         FolderCase{"NotSearchable", "folder", QFileDevice::ReadOwner | QFileDevice::ReadOther,
                    [] { return QStringLiteral("无法枚举目录。"); }},
         FolderCase{"SearchableNotListable", "folder", QFileDevice::ExeOwner | QFileDevice::ExeOther,
-                   [] { return FileStamps::errorText(EACCES); }}),
+                   [] { return noPermissionText; }}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(FolderWalk, UnreadableFileFailsWithRecord)
@@ -274,7 +276,7 @@ TEST_F(FolderWalk, NameThatIsNotUtf8IsAReadableFailure)
         if (line.result != "失败")
             continue;
         failed.append(line.path);
-        EXPECT_EQ(line.note, FileStamps::errorText(EILSEQ));
+        EXPECT_EQ(line.note, QStringLiteral("文件名不是有效的 UTF-8 文本。"));
         EXPECT_TRUE(line.path.contains(QChar(0xFFFD))) << line.path.toStdString();
     }
     EXPECT_EQ(failed, (QStringList{QString::fromUtf8(bad), QString::fromUtf8(badDir) + "/in.wav"}));

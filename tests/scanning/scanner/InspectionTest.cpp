@@ -498,7 +498,7 @@ TEST_F(Inspection, FileDeletedAfterTheWalkSawIt)
     const ScanOutput output = pass({}, false, [&](qint64) { QFile::remove(path("f24.wav")); });
     EXPECT_EQ(output.report.added, 24);
     EXPECT_EQ(output.report.failures, 1);
-    EXPECT_EQ(output.report.details.back(), (ScanLine{path("f24.wav"), "失败", FileStamps::errorText(ENOENT)}));
+    EXPECT_EQ(output.report.details.back(), (ScanLine{path("f24.wav"), "失败", QStringLiteral("文件或文件夹不存在。")}));
     EXPECT_FALSE(soundAt(path("f24.wav")));
 }
 
