@@ -50,6 +50,13 @@ bool SinkOutput::open()
     sink->setBufferSize(qsizetype(format.bytesForDuration(kBufferMs * 1000)));
     sink->setVolume(volume);
     connect(sink, &QAudioSink::stateChanged, this, &SinkOutput::stateChanged);
+    // Qt reports the server's underflow on the server connection's thread, as a turn to idle with
+    // an underrun; counted there, since by the time a queued call arrives the next write has
+    // already made the sink active again.
+    connect(sink, &QAudioSink::stateChanged, this, [sink = sink, seen = underflows](QAudio::State state) {
+        if (state == QAudio::IdleState && sink->error() == QAudio::UnderrunError && seen->counting.load())
+            seen->count.fetch_add(1);
+    }, Qt::DirectConnection);
     stream = sink->start();
     opening = false;
     // A sink that cannot open its device fails without a word: only error() tells.
@@ -76,6 +83,7 @@ void SinkOutput::close()
     }
     sink = nullptr;
     stream = nullptr;
+    underflows->counting.store(false);
     suspended = false;
     pausedPending = 0;
     carry.clear();
@@ -107,6 +115,7 @@ void SinkOutput::pause()
     feeder->stop();
     // A suspended sink reports no free space; what was still unheard is counted now.
     pausedPending = pendingFrames();
+    underflows->counting.store(false);
     sink->suspend();
     suspended = true;
 }
@@ -190,6 +199,14 @@ void SinkOutput::feed()
         if (counters.firstWriteNs < 0)
             counters.firstWriteNs = NullOutput::steadyClock()();
     }
+    underflows->counting.store(counters.firstWriteNs >= 0 && !decoder->finished());
+}
+
+AudioOutputStats SinkOutput::stats() const
+{
+    AudioOutputStats now = counters;
+    now.serverUnderflows = underflows->count.load();
+    return now;
 }
 
 void SinkOutput::stateChanged()

@@ -4,6 +4,7 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -36,7 +37,7 @@ public:
     void discard() override;
     void setVolume(double volume) override;
     qint64 pendingFrames() const override;
-    AudioOutputStats stats() const override { return counters; }
+    AudioOutputStats stats() const override;
 
 private:
     SinkOutput(PlaybackDecoder *decoder, const QAudioDevice &device, const QAudioFormat &format);
@@ -60,4 +61,10 @@ private:
     std::vector<float> samples;   // one feed's frames as the decoder hands them out
     std::vector<char> carry;      // converted bytes the device did not take yet
     AudioOutputStats counters;
+    // What the sound server reports on its own thread: the stream ran dry.
+    struct Underflows {
+        std::atomic<int> count{0};
+        std::atomic<bool> counting{false};  // frames went out and the sound has not ended
+    };
+    std::shared_ptr<Underflows> underflows = std::make_shared<Underflows>();
 };
