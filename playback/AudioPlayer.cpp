@@ -4,6 +4,7 @@
 #include "AudioPreview.h"
 #include "NullOutput.h"
 #include "PlaybackDecoder.h"
+#include "ServerRetry.h"
 #include "SinkOutput.h"
 
 #include <QDeadlineTimer>
@@ -69,10 +70,15 @@ AudioPlayer::~AudioPlayer()
     output = nullptr;
 }
 
+ServerRetry &AudioPlayer::retry() const
+{
+    return options.retry ? *options.retry : ServerRetry::shared();
+}
+
 void AudioPlayer::makeOutput()
 {
     outputIsDevice = false;
-    if (options.useDevice) {
+    if (options.useDevice && retry().mayTry()) {
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (std::unique_ptr<SinkOutput> sink = SinkOutput::create(decoder.get(), device)) {
             output = sink.release();
@@ -96,6 +102,7 @@ void AudioPlayer::outputFailed()
     if (!outputIsDevice || !output)
         return;
     // Carry on silently from where the listener was.
+    retry().failed();
     const qint64 at = positionFrames();
     delete output;
     output = new NullOutput(decoder.get(), options.clock, this);
@@ -130,12 +137,15 @@ bool AudioPlayer::play()
     if (!output->start()) {
         if (!outputIsDevice)
             return false;
+        retry().failed();
         delete output;
         output = nullptr;
         outputIsDevice = false;
         output = new NullOutput(decoder.get(), options.clock, this);
         output->setVolume(level);
         output->start();
+    } else if (outputIsDevice) {
+        retry().succeeded();
     }
     playing = true;
     drainStartedMs = -1;

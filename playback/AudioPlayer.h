@@ -10,6 +10,7 @@
 
 class PlaybackDecoder;
 class QTimer;
+class ServerRetry;
 
 // Plays one audio file for previewing. Main thread only.
 // (The windows' contract; the playback module implements it on the decode layer.)
@@ -25,10 +26,13 @@ public:
 
     // How a player sounds: through the default audio device when there is one, else (or when
     // `useDevice` is false, or the device fails) into nothing at the pace of `clock`
-    // (monotonic nanoseconds; a steady clock when empty).
+    // (monotonic nanoseconds; a steady clock when empty). After the sound server could not be
+    // reached, previews play into nothing until `retry` lets them try again (ServerRetry::shared()
+    // when empty).
     struct Options {
         bool useDevice = true;
         std::function<qint64()> clock;
+        std::shared_ptr<ServerRetry> retry;
     };
     static std::unique_ptr<AudioPlayer> create(const QString &path, const Options &options,
                                                QString *error = nullptr);
@@ -86,6 +90,7 @@ protected:
 
 private:
     void makeOutput();
+    ServerRetry &retry() const;
     void outputFailed();
     void tick();
     void reachEnd();

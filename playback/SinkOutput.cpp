@@ -2,6 +2,7 @@
 
 #include "NullOutput.h"
 #include "PlaybackDecoder.h"
+#include "RetiredSinks.h"
 
 #include <QAudioSink>
 #include <QIODevice>
@@ -10,6 +11,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+namespace {
+// Sinks made and not yet deleted (main thread).
+int sinksMade = 0;
+} // namespace
+
+int SinkOutput::sinksAlive()
+{
+    return sinksMade;
+}
 
 std::unique_ptr<SinkOutput> SinkOutput::create(PlaybackDecoder *decoder, const QAudioDevice &device)
 {
@@ -47,6 +58,8 @@ bool SinkOutput::open()
     // No parent: Qt gives the sink's backend object the same parent, and both must go together
     // (see close()).
     sink = new QAudioSink(device, format);
+    ++sinksMade;
+    connect(sink, &QObject::destroyed, [] { --sinksMade; });
     sink->setBufferSize(qsizetype(format.bytesForDuration(kBufferMs * 1000)));
     sink->setVolume(volume);
     connect(sink, &QAudioSink::stateChanged, this, &SinkOutput::stateChanged);
@@ -58,6 +71,7 @@ bool SinkOutput::open()
             seen->count.fetch_add(1);
     }, Qt::DirectConnection);
     stream = sink->start();
+    reachedServer = stream != nullptr;
     opening = false;
     // A sink that cannot open its device fails without a word: only error() tells.
     if (!stream || (sink->error() != QAudio::NoError && sink->error() != QAudio::UnderrunError)) {
@@ -76,11 +90,12 @@ void SinkOutput::close()
         disconnect(sink, nullptr, this, nullptr);
         sink->stop();
         // Qt's sound-server sink runs the event loop while it is destroyed, so it goes from the top
-        // of the loop, never from inside the player's or the window's code. And it goes a while
-        // later: a drain it asked for when the sound ran out may still answer on the server's
-        // thread after the stream was closed, and that answer calls into the sink.
-        QTimer::singleShot(kRetireMs, sink, &QObject::deleteLater);
+        // of the loop, never from inside the player's or the window's code. And one that had a
+        // stream goes a while later: a drain it asked for when the sound ran out may still answer
+        // on the server's thread after the stream was closed, and that answer calls into the sink.
+        RetiredSinks::shared().retire(sink, reachedServer ? kRetireMs : 0);
     }
+    reachedServer = false;
     sink = nullptr;
     stream = nullptr;
     underflows->counting.store(false);

@@ -25,8 +25,10 @@ public:
     // to ride out the main thread's longest ordinary stalls.
     static constexpr int kBufferMs = 30;
     static constexpr int kFeedMs = 5;
-    // How long a closed sink is kept before it is deleted (see close()).
+    // How long a closed sink that had a stream is kept before it is deleted (see close()).
     static constexpr int kRetireMs = 2000;
+    // Qt sinks made by sink outputs and not deleted yet (main thread).
+    static int sinksAlive();
 
     // Nothing when the device takes neither float nor 16-bit samples at the file's rate and channels.
     static std::unique_ptr<SinkOutput> create(PlaybackDecoder *decoder, const QAudioDevice &device);
@@ -55,6 +57,7 @@ private:
     QIODevice *stream = nullptr;  // the sink's writing end while open
     QTimer *feeder = nullptr;
     bool opening = false;
+    bool reachedServer = false;  // the sink got a stream from the server
     bool suspended = false;
     bool broken = false;
     qint64 pausedPending = 0;
