@@ -75,15 +75,31 @@ ServerRetry &AudioPlayer::retry() const
     return options.retry ? *options.retry : ServerRetry::shared();
 }
 
+QAudioDevice AudioPlayer::pickDevice()
+{
+    chosenMissing = false;
+    if (!options.deviceId.isEmpty()) {
+        const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
+        for (const QAudioDevice &device : devices) {
+            if (device.id() == options.deviceId)
+                return device;
+        }
+        chosenMissing = true;
+    }
+    return QMediaDevices::defaultAudioOutput();
+}
+
 void AudioPlayer::makeOutput()
 {
     outputIsDevice = false;
+    outputDeviceId.clear();
     if (options.useDevice && retry().mayTry()) {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        const QAudioDevice device = pickDevice();
         if (std::unique_ptr<SinkOutput> sink = SinkOutput::create(decoder.get(), device)) {
             output = sink.release();
             output->setParent(this);
             outputIsDevice = true;
+            outputDeviceId = device.id();
             // Queued, so the sink is not inside its own code when it goes; a report from an
             // output that has since been replaced is ignored.
             connect(output, &AudioOutput::failed, this, [this, from = QPointer<AudioOutput>(output)] {
@@ -107,6 +123,7 @@ void AudioPlayer::outputFailed()
     delete output;
     output = new NullOutput(decoder.get(), options.clock, this);
     outputIsDevice = false;
+    outputDeviceId.clear();
     decoder->seek(at);
     if (playing)
         output->start();
@@ -115,6 +132,16 @@ void AudioPlayer::outputFailed()
 bool AudioPlayer::usesDevice() const
 {
     return output && outputIsDevice;
+}
+
+QByteArray AudioPlayer::deviceId() const
+{
+    return usesDevice() ? outputDeviceId : QByteArray();
+}
+
+bool AudioPlayer::chosenDeviceMissing() const
+{
+    return chosenMissing;
 }
 
 AudioOutputStats AudioPlayer::outputStats() const
@@ -141,6 +168,7 @@ bool AudioPlayer::play()
         delete output;
         output = nullptr;
         outputIsDevice = false;
+        outputDeviceId.clear();
         output = new NullOutput(decoder.get(), options.clock, this);
         output->setVolume(level);
         output->start();
@@ -173,6 +201,7 @@ void AudioPlayer::stop()
     delete output;
     output = nullptr;
     outputIsDevice = false;
+    outputDeviceId.clear();
     if (unheard > 0)
         decoder->seek(at);
 }

@@ -1,6 +1,7 @@
 // Previews through the real output path on a PulseAudio server of the test's own: a null sink
 // whose monitor is recorded and compared with the file's decoded samples, the server going away
-// mid-preview (tried again with a back-off, every sink freed), and a server that appears later.
+// mid-preview (tried again with a back-off, every sink freed), a server that appears later, and
+// previews routed to a chosen sink that then disappears.
 #include "AudioEncoder.h"
 #include "AudioFile.h"
 #include "AudioPlayer.h"
@@ -19,6 +20,7 @@
 #include <QMediaDevices>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -274,6 +276,57 @@ TEST_F(SoundServerTest, WhileTheServerIsAwayItIsTriedWithABackOffAndEverySinkIsF
     // Every sink goes: at once when it never reached the server, after a while when it did.
     EXPECT_TRUE(waitUntil([] { return SinkOutput::sinksAlive() == 0; }, 3 * SinkOutput::kRetireMs))
         << SinkOutput::sinksAlive() << " sinks left";
+}
+
+bool listsOutput(const QByteArray &id)
+{
+    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+    return std::any_of(outputs.begin(), outputs.end(), [&](const QAudioDevice &device) { return device.id() == id; });
+}
+
+TEST_F(SoundServerTest, PreviewsGoToTheChosenDeviceAndToTheDefaultOnceItIsGone)
+{
+    const int rate = 48000;
+    const QString path = folder.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, rate / 2, AudioEncoder::tone)));
+    Samples shape;
+    shape.channels = 2;
+    startServerFor(shape, rate);
+    const QString second = QStringLiteral("quorl_second");
+    QString error;
+    ASSERT_TRUE(server->addSink(second, &error)) << error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return listsOutput(second.toUtf8()); }, 15000)) << "Qt did not see the second sink";
+
+    AudioPlayer::Options options;
+    options.deviceId = second.toUtf8();
+    // One preview to its end, recorded from `sink`'s monitor.
+    auto recordOn = [&](const QString &sink, QByteArray *usedDevice, bool *fellBack) {
+        QString why;
+        EXPECT_TRUE(server->startRecording(&why, sink)) << why.toStdString();
+        std::unique_ptr<AudioPlayer> player = playOnDevice(path, 15000, options);
+        EXPECT_TRUE(player);
+        if (player) {
+            *usedDevice = player->deviceId();
+            *fellBack = player->chosenDeviceMissing();
+            EXPECT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 30000));
+        }
+        return audibleSpan(fromRaw(server->stopRecording(), 2)).first >= 0;
+    };
+
+    QByteArray used;
+    bool fellBack = true;
+    EXPECT_TRUE(recordOn(second, &used, &fellBack)) << "nothing reached the chosen sink";
+    EXPECT_EQ(used, second.toUtf8());
+    EXPECT_FALSE(fellBack);
+
+    // The chosen card unplugged: the next preview goes to the default and says so.
+    ASSERT_TRUE(server->removeSink(second, &error)) << error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !listsOutput(second.toUtf8()); }, 15000));
+    used.clear();
+    fellBack = false;
+    EXPECT_TRUE(recordOn(PrivateSoundServer::sinkName(), &used, &fellBack)) << "nothing reached the default sink";
+    EXPECT_EQ(used, PrivateSoundServer::sinkName().toUtf8());
+    EXPECT_TRUE(fellBack);
 }
 
 } // namespace
