@@ -12,7 +12,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,13 +33,43 @@ void playThrough(AudioPlayer &player, int limitMs)
     loop.exec();
 }
 
+// The standard load for previews: two busy loops per core, for as long as it exists.
+class BusyLoops {
+public:
+    BusyLoops()
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < 2 * cores; ++i) {
+            loops.emplace_back([this] {
+                volatile unsigned long spins = 0;
+                while (!stop.load(std::memory_order_relaxed))
+                    spins = spins + 1;
+            });
+        }
+    }
+    ~BusyLoops()
+    {
+        stop.store(true);
+        for (std::thread &loop : loops)
+            loop.join();
+    }
+    int count() const { return int(loops.size()); }
+
+private:
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loops;
+};
+
 // From "Space" (creating the player and starting it, as the window does) to the first frames
-// handed to the sound server, over ROUNDS previews of each FILE played to their end. Runs
-// against a private PulseAudio server with a null sink unless --system-server is given.
+// handed to the sound server, over ROUNDS previews of each FILE played to their end, and the
+// underruns per minute of preview: feeds that found the server's buffer empty, and underflows the
+// server reported. Runs against a private PulseAudio server with a null sink unless
+// --system-server is given; --load runs two busy loops per core beside it.
 int previewLatency(const QStringList &arguments)
 {
     QStringList files = arguments;
     const bool systemServer = files.removeAll(QStringLiteral("--system-server")) > 0;
+    const bool loaded = files.removeAll(QStringLiteral("--load")) > 0;
     int rounds = 10;
     if (files.size() >= 2 && files.first().startsWith(QStringLiteral("--rounds="))) {
         rounds = qMax(1, files.takeFirst().mid(9).toInt());
@@ -61,8 +93,15 @@ int previewLatency(const QStringList &arguments)
     const bool hasDevice = !QMediaDevices::defaultAudioOutput().isNull();
     std::printf("connect_ms=%.3f device=%d\n", double(connectTimer.nsecsElapsed()) / 1e6, int(hasDevice));
 
+    std::unique_ptr<BusyLoops> load;
+    if (loaded)
+        load = std::make_unique<BusyLoops>();
+    std::printf("busy_loops=%d\n", load ? load->count() : 0);
+
     std::vector<double> firstWrites;
     int underruns = 0;
+    int serverUnderflows = 0;
+    double previewSeconds = 0;
     double bufferMs = 0;
     for (int round = 0; round < rounds; ++round) {
         for (const QString &file : files) {
@@ -81,20 +120,26 @@ int previewLatency(const QStringList &arguments)
             playThrough(*player, 30000);
             const AudioOutputStats ended = player->outputStats();
             underruns += ended.underruns;
+            serverUnderflows += ended.serverUnderflows;
+            previewSeconds += player->duration();
             const double thisBufferMs = 1000.0 * double(ended.bufferFrames) / qMax(ended.sampleRate, 1);
             bufferMs = std::max(bufferMs, thisBufferMs);
-            std::printf("file=%s first_write_ms=%.3f buffer_ms=%.1f underruns=%d\n", qPrintable(file),
-                        firstWrites.back(), thisBufferMs, ended.underruns);
+            std::printf("file=%s first_write_ms=%.3f buffer_ms=%.1f underruns=%d server_underflows=%d\n",
+                        qPrintable(file), firstWrites.back(), thisBufferMs, ended.underruns, ended.serverUnderflows);
         }
     }
+    load.reset();
     std::vector<double> sorted = firstWrites;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("previews=%zu first_write_median_ms=%.3f first_write_max_ms=%.3f buffer_ms=%.1f underruns=%d\n",
-                sorted.size(), sorted[sorted.size() / 2], sorted.back(), bufferMs, underruns);
+    const double minutes = previewSeconds / 60.0;
+    std::printf("previews=%zu preview_minutes=%.2f first_write_median_ms=%.3f first_write_max_ms=%.3f buffer_ms=%.1f "
+                "underruns=%d server_underflows=%d underruns_per_minute=%.1f server_underflows_per_minute=%.1f\n",
+                sorted.size(), minutes, sorted[sorted.size() / 2], sorted.back(), bufferMs, underruns,
+                serverUnderflows, underruns / minutes, serverUnderflows / minutes);
     printSeconds(sorted.back() / 1000.0);
-    return underruns == 0 ? 0 : 1;
+    return underruns == 0 && serverUnderflows == 0 ? 0 : 1;
 }
 
-const BenchCommand previewLatencyCommand("preview-latency", "[--system-server] [--rounds=N] FILE...", previewLatency);
+const BenchCommand previewLatencyCommand("preview-latency", "[--system-server] [--load] [--rounds=N] FILE...", previewLatency);
 
 } // namespace

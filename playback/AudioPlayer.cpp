@@ -4,6 +4,7 @@
 #include "AudioPreview.h"
 #include "NullOutput.h"
 #include "PlaybackDecoder.h"
+#include "ServerRetry.h"
 #include "SinkOutput.h"
 
 #include <QDeadlineTimer>
@@ -69,15 +70,36 @@ AudioPlayer::~AudioPlayer()
     output = nullptr;
 }
 
+ServerRetry &AudioPlayer::retry() const
+{
+    return options.retry ? *options.retry : ServerRetry::shared();
+}
+
+QAudioDevice AudioPlayer::pickDevice()
+{
+    chosenMissing = false;
+    if (!options.deviceId.isEmpty()) {
+        const QList<QAudioDevice> devices = QMediaDevices::audioOutputs();
+        for (const QAudioDevice &device : devices) {
+            if (device.id() == options.deviceId)
+                return device;
+        }
+        chosenMissing = true;
+    }
+    return QMediaDevices::defaultAudioOutput();
+}
+
 void AudioPlayer::makeOutput()
 {
     outputIsDevice = false;
-    if (options.useDevice) {
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    outputDeviceId.clear();
+    if (options.useDevice && retry().mayTry()) {
+        const QAudioDevice device = pickDevice();
         if (std::unique_ptr<SinkOutput> sink = SinkOutput::create(decoder.get(), device)) {
             output = sink.release();
             output->setParent(this);
             outputIsDevice = true;
+            outputDeviceId = device.id();
             // Queued, so the sink is not inside its own code when it goes; a report from an
             // output that has since been replaced is ignored.
             connect(output, &AudioOutput::failed, this, [this, from = QPointer<AudioOutput>(output)] {
@@ -96,10 +118,12 @@ void AudioPlayer::outputFailed()
     if (!outputIsDevice || !output)
         return;
     // Carry on silently from where the listener was.
+    retry().failed();
     const qint64 at = positionFrames();
     delete output;
     output = new NullOutput(decoder.get(), options.clock, this);
     outputIsDevice = false;
+    outputDeviceId.clear();
     decoder->seek(at);
     if (playing)
         output->start();
@@ -108,6 +132,16 @@ void AudioPlayer::outputFailed()
 bool AudioPlayer::usesDevice() const
 {
     return output && outputIsDevice;
+}
+
+QByteArray AudioPlayer::deviceId() const
+{
+    return usesDevice() ? outputDeviceId : QByteArray();
+}
+
+bool AudioPlayer::chosenDeviceMissing() const
+{
+    return chosenMissing;
 }
 
 AudioOutputStats AudioPlayer::outputStats() const
@@ -130,12 +164,16 @@ bool AudioPlayer::play()
     if (!output->start()) {
         if (!outputIsDevice)
             return false;
+        retry().failed();
         delete output;
         output = nullptr;
         outputIsDevice = false;
+        outputDeviceId.clear();
         output = new NullOutput(decoder.get(), options.clock, this);
         output->setVolume(level);
         output->start();
+    } else if (outputIsDevice) {
+        retry().succeeded();
     }
     playing = true;
     drainStartedMs = -1;
@@ -163,6 +201,7 @@ void AudioPlayer::stop()
     delete output;
     output = nullptr;
     outputIsDevice = false;
+    outputDeviceId.clear();
     if (unheard > 0)
         decoder->seek(at);
 }

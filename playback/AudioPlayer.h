@@ -9,7 +9,9 @@
 #include <optional>
 
 class PlaybackDecoder;
+class QAudioDevice;
 class QTimer;
+class ServerRetry;
 
 // Plays one audio file for previewing. Main thread only.
 // (The windows' contract; the playback module implements it on the decode layer.)
@@ -23,17 +25,27 @@ public:
     // It is the decode layer's `canPreview`, which code below playback calls directly.
     static bool canPlay(const QString &path);
 
-    // How a player sounds: through the default audio device when there is one, else (or when
+    // How a player sounds: through the audio device `deviceId` names (QAudioDevice::id(); empty:
+    // the system default), or the system default while that one is not there, else (or when
     // `useDevice` is false, or the device fails) into nothing at the pace of `clock`
-    // (monotonic nanoseconds; a steady clock when empty).
+    // (monotonic nanoseconds; a steady clock when empty). After the sound server could not be
+    // reached, previews play into nothing until `retry` lets them try again (ServerRetry::shared()
+    // when empty).
     struct Options {
         bool useDevice = true;
+        QByteArray deviceId;
         std::function<qint64()> clock;
+        std::shared_ptr<ServerRetry> retry;
     };
     static std::unique_ptr<AudioPlayer> create(const QString &path, const Options &options,
                                                QString *error = nullptr);
     // True while the sound goes to an audio device rather than into nothing.
     bool usesDevice() const;
+    // The id of that device (empty without one).
+    QByteArray deviceId() const;
+    // The device `Options::deviceId` names was not there when the sound started, so it went to
+    // the system default instead.
+    bool chosenDeviceMissing() const;
     // The current output's view of its device (buffer, first write, underruns).
     AudioOutputStats outputStats() const;
 
@@ -86,6 +98,9 @@ protected:
 
 private:
     void makeOutput();
+    ServerRetry &retry() const;
+    // The device named by the options, or the system default (noting that the chosen one is gone).
+    QAudioDevice pickDevice();
     void outputFailed();
     void tick();
     void reachEnd();
@@ -99,6 +114,8 @@ private:
     std::shared_ptr<PlaybackDecoder> decoder;
     AudioOutput *output = nullptr;
     bool outputIsDevice = false;
+    QByteArray outputDeviceId;
+    bool chosenMissing = false;
     QTimer *timer = nullptr;
     bool playing = false;
     double level = 1.0;

@@ -2,6 +2,7 @@
 
 #include "NullOutput.h"
 #include "PlaybackDecoder.h"
+#include "RetiredSinks.h"
 
 #include <QAudioSink>
 #include <QIODevice>
@@ -10,6 +11,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+namespace {
+// Sinks made and not yet deleted (main thread).
+int sinksMade = 0;
+} // namespace
+
+int SinkOutput::sinksAlive()
+{
+    return sinksMade;
+}
 
 std::unique_ptr<SinkOutput> SinkOutput::create(PlaybackDecoder *decoder, const QAudioDevice &device)
 {
@@ -47,10 +58,20 @@ bool SinkOutput::open()
     // No parent: Qt gives the sink's backend object the same parent, and both must go together
     // (see close()).
     sink = new QAudioSink(device, format);
+    ++sinksMade;
+    connect(sink, &QObject::destroyed, [] { --sinksMade; });
     sink->setBufferSize(qsizetype(format.bytesForDuration(kBufferMs * 1000)));
     sink->setVolume(volume);
     connect(sink, &QAudioSink::stateChanged, this, &SinkOutput::stateChanged);
+    // Qt reports the server's underflow on the server connection's thread, as a turn to idle with
+    // an underrun; counted there, since by the time a queued call arrives the next write has
+    // already made the sink active again.
+    connect(sink, &QAudioSink::stateChanged, this, [sink = sink, seen = underflows](QAudio::State state) {
+        if (state == QAudio::IdleState && sink->error() == QAudio::UnderrunError && seen->counting.load())
+            seen->count.fetch_add(1);
+    }, Qt::DirectConnection);
     stream = sink->start();
+    reachedServer = stream != nullptr;
     opening = false;
     // A sink that cannot open its device fails without a word: only error() tells.
     if (!stream || (sink->error() != QAudio::NoError && sink->error() != QAudio::UnderrunError)) {
@@ -69,13 +90,15 @@ void SinkOutput::close()
         disconnect(sink, nullptr, this, nullptr);
         sink->stop();
         // Qt's sound-server sink runs the event loop while it is destroyed, so it goes from the top
-        // of the loop, never from inside the player's or the window's code. And it goes a while
-        // later: a drain it asked for when the sound ran out may still answer on the server's
-        // thread after the stream was closed, and that answer calls into the sink.
-        QTimer::singleShot(kRetireMs, sink, &QObject::deleteLater);
+        // of the loop, never from inside the player's or the window's code. And one that had a
+        // stream goes a while later: a drain it asked for when the sound ran out may still answer
+        // on the server's thread after the stream was closed, and that answer calls into the sink.
+        RetiredSinks::shared().retire(sink, reachedServer ? kRetireMs : 0);
     }
+    reachedServer = false;
     sink = nullptr;
     stream = nullptr;
+    underflows->counting.store(false);
     suspended = false;
     pausedPending = 0;
     carry.clear();
@@ -107,6 +130,7 @@ void SinkOutput::pause()
     feeder->stop();
     // A suspended sink reports no free space; what was still unheard is counted now.
     pausedPending = pendingFrames();
+    underflows->counting.store(false);
     sink->suspend();
     suspended = true;
 }
@@ -190,6 +214,14 @@ void SinkOutput::feed()
         if (counters.firstWriteNs < 0)
             counters.firstWriteNs = NullOutput::steadyClock()();
     }
+    underflows->counting.store(counters.firstWriteNs >= 0 && !decoder->finished());
+}
+
+AudioOutputStats SinkOutput::stats() const
+{
+    AudioOutputStats now = counters;
+    now.serverUnderflows = underflows->count.load();
+    return now;
 }
 
 void SinkOutput::stateChanged()

@@ -4,6 +4,7 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -24,8 +25,10 @@ public:
     // to ride out the main thread's longest ordinary stalls.
     static constexpr int kBufferMs = 30;
     static constexpr int kFeedMs = 5;
-    // How long a closed sink is kept before it is deleted (see close()).
+    // How long a closed sink that had a stream is kept before it is deleted (see close()).
     static constexpr int kRetireMs = 2000;
+    // Qt sinks made by sink outputs and not deleted yet (main thread).
+    static int sinksAlive();
 
     // Nothing when the device takes neither float nor 16-bit samples at the file's rate and channels.
     static std::unique_ptr<SinkOutput> create(PlaybackDecoder *decoder, const QAudioDevice &device);
@@ -36,7 +39,7 @@ public:
     void discard() override;
     void setVolume(double volume) override;
     qint64 pendingFrames() const override;
-    AudioOutputStats stats() const override { return counters; }
+    AudioOutputStats stats() const override;
 
 private:
     SinkOutput(PlaybackDecoder *decoder, const QAudioDevice &device, const QAudioFormat &format);
@@ -54,10 +57,17 @@ private:
     QIODevice *stream = nullptr;  // the sink's writing end while open
     QTimer *feeder = nullptr;
     bool opening = false;
+    bool reachedServer = false;  // the sink got a stream from the server
     bool suspended = false;
     bool broken = false;
     qint64 pausedPending = 0;
     std::vector<float> samples;   // one feed's frames as the decoder hands them out
     std::vector<char> carry;      // converted bytes the device did not take yet
     AudioOutputStats counters;
+    // What the sound server reports on its own thread: the stream ran dry.
+    struct Underflows {
+        std::atomic<int> count{0};
+        std::atomic<bool> counting{false};  // frames went out and the sound has not ended
+    };
+    std::shared_ptr<Underflows> underflows = std::make_shared<Underflows>();
 };

@@ -135,6 +135,7 @@ void PrivateSoundServer::kill()
         server->waitForFinished(kStartTimeoutMs);
     }
     server.reset();
+    addedSinks.clear();
     QFile::remove(folder + QStringLiteral("/native"));
 }
 
@@ -143,14 +144,52 @@ bool PrivateSoundServer::running() const
     return server && server->state() == QProcess::Running;
 }
 
-bool PrivateSoundServer::startRecording(QString *error)
+bool PrivateSoundServer::control(const QStringList &arguments, QByteArray *output, QString *error) const
+{
+    QProcess pactl;
+    pactl.setProcessEnvironment(clientEnvironment());
+    pactl.start(QStringLiteral("pactl"), arguments);
+    const bool ok = pactl.waitForFinished(kStartTimeoutMs) && pactl.exitStatus() == QProcess::NormalExit
+                    && pactl.exitCode() == 0;
+    if (output)
+        *output = pactl.readAllStandardOutput().trimmed();
+    if (!ok && error)
+        *error = QStringLiteral("pactl %1 failed: %2")
+                     .arg(arguments.join(QLatin1Char(' ')), QString::fromLocal8Bit(pactl.readAllStandardError()));
+    return ok;
+}
+
+bool PrivateSoundServer::addSink(const QString &name, QString *error)
+{
+    QByteArray module;
+    if (!control({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                  QStringLiteral("sink_name=%1").arg(name), QStringLiteral("format=float32le"),
+                  QStringLiteral("rate=%1").arg(sinkFormat.rate), QStringLiteral("channels=%1").arg(sinkFormat.channels)},
+                 &module, error))
+        return false;
+    addedSinks.insert(name, module);
+    return true;
+}
+
+bool PrivateSoundServer::removeSink(const QString &name, QString *error)
+{
+    const QByteArray module = addedSinks.take(name);
+    if (module.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no sink %1 was added").arg(name);
+        return false;
+    }
+    return control({QStringLiteral("unload-module"), QString::fromLatin1(module)}, nullptr, error);
+}
+
+bool PrivateSoundServer::startRecording(QString *error, const QString &sink)
 {
     QFile::remove(recordingPath);
     recorder = std::make_unique<QProcess>();
     recorder->setProcessEnvironment(clientEnvironment());
     recorder->setStandardOutputFile(recordingPath);
     recorder->start(QStringLiteral("parec"),
-                    {QStringLiteral("--device=%1.monitor").arg(sinkName()), QStringLiteral("--format=float32le"),
+                    {QStringLiteral("--device=%1.monitor").arg(sink), QStringLiteral("--format=float32le"),
                      QStringLiteral("--rate=%1").arg(sinkFormat.rate),
                      QStringLiteral("--channels=%1").arg(sinkFormat.channels), QStringLiteral("--raw"),
                      QStringLiteral("--latency-msec=10")});

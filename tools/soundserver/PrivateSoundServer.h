@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QProcess>
 #include <QString>
 #include <memory>
@@ -38,10 +39,15 @@ public:
     // this process and the programs it starts.
     void useFromThisProcess() const;
 
-    // Records the null sink's monitor as raw float samples at the sink's rate and channels until
-    // `stopRecording()`.
-    bool startRecording(QString *error = nullptr);
+    // Records a null sink's monitor (the default one unless named) as raw float samples at the
+    // sink's rate and channels until `stopRecording()`.
+    bool startRecording(QString *error = nullptr, const QString &sink = sinkName());
     QByteArray stopRecording();
+
+    // A further null sink in the same format, standing in for a second sound card; removing it
+    // is a card unplugged.
+    bool addSink(const QString &name, QString *error = nullptr);
+    bool removeSink(const QString &name, QString *error = nullptr);
 
     const Sink &sink() const { return sinkFormat; }
     // The sink's name on the server.
@@ -49,6 +55,7 @@ public:
 
 private:
     bool answers() const;
+    bool control(const QStringList &arguments, QByteArray *output, QString *error) const;
     QProcessEnvironment clientEnvironment() const;
 
     QString folder;
@@ -56,4 +63,5 @@ private:
     std::unique_ptr<QProcess> server;
     std::unique_ptr<QProcess> recorder;
     QString recordingPath;
+    QHash<QString, QByteArray> addedSinks;  // name -> module index
 };

@@ -1,19 +1,26 @@
 // Previews through the real output path on a PulseAudio server of the test's own: a null sink
 // whose monitor is recorded and compared with the file's decoded samples, the server going away
-// mid-preview, and a server that appears later.
+// mid-preview (tried again with a back-off, every sink freed), a server that appears later, and
+// previews routed to a chosen sink that then disappears.
 #include "AudioEncoder.h"
 #include "AudioFile.h"
 #include "AudioPlayer.h"
 #include "PrivateSoundServer.h"
+#include "ServerRetry.h"
+#include "SinkOutput.h"
 #include "TestSupport.h"
 #include "WavWriter.h"
+
+#include "../player/ManualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -110,12 +117,17 @@ protected:
             << "Qt did not see the private server's sink";
     }
 
-    // A player that got through to the device, or nothing after `timeoutMs`.
-    static std::unique_ptr<AudioPlayer> playOnDevice(const QString &path, int timeoutMs)
+    // A player that got through to the device, or nothing after `timeoutMs`. With a retry on
+    // `clock`, each attempt first moves that clock past the longest wait.
+    static std::unique_ptr<AudioPlayer> playOnDevice(const QString &path, int timeoutMs,
+                                                     const AudioPlayer::Options &options = {},
+                                                     ManualClock *clock = nullptr)
     {
         std::unique_ptr<AudioPlayer> player;
         waitUntil([&] {
-            player = AudioPlayer::create(path);
+            if (clock)
+                clock->advance(double(ServerRetry::kLongestWaitMs) / 1000);
+            player = AudioPlayer::create(path, options);
             if (player && player->play() && player->usesDevice())
                 return true;
             player.reset();
@@ -220,6 +232,101 @@ TEST_F(SoundServerTest, TheServerGoingAwayMidPreviewAndComingBack)
     std::unique_ptr<AudioPlayer> later = playOnDevice(path, 20000);
     ASSERT_TRUE(later) << "no preview reached the restarted server";
     EXPECT_GE(later->outputStats().firstWriteNs, 0);
+}
+
+TEST_F(SoundServerTest, WhileTheServerIsAwayItIsTriedWithABackOffAndEverySinkIsFreed)
+{
+    const int rate = 48000;
+    const QString path = folder.filePath(QStringLiteral("long.wav"));
+    ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, 5 * rate, AudioEncoder::tone)));
+    Samples shape;
+    shape.channels = 2;
+    startServerFor(shape, rate);
+    ManualClock clock;
+    AudioPlayer::Options options;
+    options.retry = std::make_shared<ServerRetry>(clock.function());
+
+    std::unique_ptr<AudioPlayer> player = playOnDevice(path, 15000, options, &clock);
+    ASSERT_TRUE(player);
+    server->kill();
+    ASSERT_TRUE(waitUntil([&] { return !player->usesDevice(); }, 15000));
+    player.reset();
+    const int sinksBefore = SinkOutput::sinksAlive();
+
+    // Space pressed again and again while the server is away: each preview plays into nothing,
+    // and none makes a sink until the wait is over; then one tries, and the wait doubles.
+    auto previewMany = [&] {
+        for (int i = 0; i < 40; ++i) {
+            std::unique_ptr<AudioPlayer> next = AudioPlayer::create(path, options);
+            ASSERT_TRUE(next);
+            EXPECT_TRUE(next->play());
+            EXPECT_FALSE(next->usesDevice());
+            next.reset();
+            QCoreApplication::processEvents();
+        }
+    };
+    previewMany();
+    EXPECT_LE(SinkOutput::sinksAlive(), sinksBefore) << "previews made sinks while waiting";
+    EXPECT_EQ(options.retry->waitMs(), ServerRetry::kFirstWaitMs);
+    clock.advance(double(ServerRetry::kFirstWaitMs) / 1000);
+    previewMany();
+    EXPECT_LE(SinkOutput::sinksAlive(), sinksBefore + 1) << "more than one try after the wait";
+    EXPECT_EQ(options.retry->waitMs(), 2 * ServerRetry::kFirstWaitMs);
+
+    // Every sink goes: at once when it never reached the server, after a while when it did.
+    EXPECT_TRUE(waitUntil([] { return SinkOutput::sinksAlive() == 0; }, 3 * SinkOutput::kRetireMs))
+        << SinkOutput::sinksAlive() << " sinks left";
+}
+
+bool listsOutput(const QByteArray &id)
+{
+    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+    return std::any_of(outputs.begin(), outputs.end(), [&](const QAudioDevice &device) { return device.id() == id; });
+}
+
+TEST_F(SoundServerTest, PreviewsGoToTheChosenDeviceAndToTheDefaultOnceItIsGone)
+{
+    const int rate = 48000;
+    const QString path = folder.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, rate / 2, AudioEncoder::tone)));
+    Samples shape;
+    shape.channels = 2;
+    startServerFor(shape, rate);
+    const QString second = QStringLiteral("quorl_second");
+    QString error;
+    ASSERT_TRUE(server->addSink(second, &error)) << error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return listsOutput(second.toUtf8()); }, 15000)) << "Qt did not see the second sink";
+
+    AudioPlayer::Options options;
+    options.deviceId = second.toUtf8();
+    // One preview to its end, recorded from `sink`'s monitor.
+    auto recordOn = [&](const QString &sink, QByteArray *usedDevice, bool *fellBack) {
+        QString why;
+        EXPECT_TRUE(server->startRecording(&why, sink)) << why.toStdString();
+        std::unique_ptr<AudioPlayer> player = playOnDevice(path, 15000, options);
+        EXPECT_TRUE(player);
+        if (player) {
+            *usedDevice = player->deviceId();
+            *fellBack = player->chosenDeviceMissing();
+            EXPECT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 30000));
+        }
+        return audibleSpan(fromRaw(server->stopRecording(), 2)).first >= 0;
+    };
+
+    QByteArray used;
+    bool fellBack = true;
+    EXPECT_TRUE(recordOn(second, &used, &fellBack)) << "nothing reached the chosen sink";
+    EXPECT_EQ(used, second.toUtf8());
+    EXPECT_FALSE(fellBack);
+
+    // The chosen card unplugged: the next preview goes to the default and says so.
+    ASSERT_TRUE(server->removeSink(second, &error)) << error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !listsOutput(second.toUtf8()); }, 15000));
+    used.clear();
+    fellBack = false;
+    EXPECT_TRUE(recordOn(PrivateSoundServer::sinkName(), &used, &fellBack)) << "nothing reached the default sink";
+    EXPECT_EQ(used, PrivateSoundServer::sinkName().toUtf8());
+    EXPECT_TRUE(fellBack);
 }
 
 } // namespace
