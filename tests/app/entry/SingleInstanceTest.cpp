@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 class SingleInstanceTest : public ::testing::Test {
@@ -63,6 +65,22 @@ TEST_F(SingleInstanceTest, AnotherRuntimeFolderMeetsTheLockBesideTheLibrary)
     first.reset();
     SingleInstance next(store("a"), runtime("run-2"));
     EXPECT_EQ(next.claim(), SingleInstance::Role::primary);
+}
+
+// A library folder that cannot hold the lock (a file in its way, a FIFO at the lock's name)
+// does not keep the program from starting, and nothing there is opened in a way that blocks.
+TEST_F(SingleInstanceTest, ALibraryFolderThatCannotHoldTheLockDoesNotStopTheStart)
+{
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SingleInstance behindAFile(dir.filePath("file/library.json"), runtime("run-1"));
+    EXPECT_EQ(behindAFile.claim(), SingleInstance::Role::primary);
+
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("fifo")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(store("fifo") + ".lock").constData(), 0600), 0);
+    SingleInstance besideAFifo(store("fifo"), runtime("run-2"));
+    EXPECT_EQ(besideAFifo.claim(), SingleInstance::Role::primary);
 }
 
 TEST_F(SingleInstanceTest, TheLockIsFreeAgainOnceItsHolderIsGone)

@@ -147,6 +147,8 @@ TEST_P(EndsOnSignal, WritesTheQueuedChangeAndEndsWithStatusZero)
             ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
     }
     ASSERT_TRUE(queued) << "no write was caught under way: " << quorl.readAllStandardError().constData();
+    // The file in force while the change is queued; once the change is written, another replaces it.
+    const ino_t inForce = storeInode();
     ASSERT_EQ(::kill(pid_t(pid), GetParam().signalNumber), 0);
     ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
 
@@ -158,12 +160,12 @@ TEST_P(EndsOnSignal, WritesTheQueuedChangeAndEndsWithStatusZero)
     int errorNumber = 0;
     const std::optional<AudioState> written = readState(store, &error, &errorNumber);
     ASSERT_TRUE(written) << error.toStdString();
-    for (const QString &sound : sounds) {
-        const bool listed = std::any_of(written->items.cbegin(), written->items.cend(),
-                                        [&](const Sound &s) { return s.path == sound; });
-        EXPECT_TRUE(listed) << "the queued change was lost: " << sound.toStdString();
-    }
-    EXPECT_EQ(written->items.size(), 20000 + sounds.size());
+    EXPECT_NE(storeInode(), inForce) << "the change being written when the signal came was lost";
+    // The sound the scan at start found is in it, whichever write was caught. Sounds dropped for
+    // a later try may still have been in a scan the quit ended, as with Ctrl+Q.
+    const bool listed = std::any_of(written->items.cbegin(), written->items.cend(),
+                                    [&](const Sound &s) { return s.path == sounds.first(); });
+    EXPECT_TRUE(listed) << "the scan's change was lost";
     // Nothing half-written is left beside it.
     EXPECT_EQ(QDir(folder).entryList({"library.json.*"}, QDir::Files | QDir::Hidden),
               QStringList{"library.json.lock"});
