@@ -2,10 +2,13 @@
 #include "BramvaultSearchField.h"
 #include "BrowserFixture.h"
 #include "BrowserTable.h"
+#include "LayoutBreakpoints.h"
+#include "PopUpButton.h"
 #include "ResultsModel.h"
 #include "SortController.h"
 #include "TruncatingLabel.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
@@ -282,6 +285,50 @@ TEST_F(Listing, SourceMenuFiltersByFirstLevelFolder)
     controller->libraryChanged(true);
     EXPECT_EQ(views().sources->currentText(), "音效库 / 雨声");
     EXPECT_EQ(filteredIds(), QStringList({"alarm", "far"}));
+}
+
+// A long folder name in the source menu is cut in the middle with "…", whole in the tool tip
+// and in the open list.
+TEST_F(Listing, SourceMenuCutsLongNamesInTheMiddleAndOpensWideEnough)
+{
+    QList<Sound> sounds = jumps();
+    sounds.append(scanned("long", "Long", 2.0, "chromium-browser-notification-sounds/卡片"));
+    useLibrary(sounds);
+    auto *sources = qobject_cast<PopUpButton *>(views().sources);
+    ASSERT_TRUE(sources);
+    const QString full = "音效库 / chromium-browser-notification-sounds";
+    for (const int width : {1160, LayoutBreakpoints::narrowBelow - 1}) {
+        SCOPED_TRACE(width);
+        resizeTo(width);
+        browser().chooseSource(full);
+        ASSERT_EQ(sources->currentText(), full);
+        const QString shown = sources->shownText();
+        EXPECT_NE(shown, full);
+        EXPECT_TRUE(shown.contains("…")) << shown.toStdString();
+        // Its start and its end stay.
+        EXPECT_TRUE(shown.startsWith("音")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith("s")) << shown.toStdString();
+        EXPECT_LE(sources->fontMetrics().horizontalAdvance(shown), sources->textRoom());
+        EXPECT_EQ(sources->toolTip(), full);
+
+        // A name that fits is shown whole, with no tool tip.
+        browser().chooseSource("下载");
+        EXPECT_EQ(sources->shownText(), "下载");
+        EXPECT_TRUE(sources->toolTip().isEmpty());
+    }
+
+    // The open list shows every entry whole.
+    QAbstractItemView *list = sources->view();
+    sources->showPopup();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+    for (int row = 0; row < sources->count(); ++row) {
+        const QString entry = sources->itemText(row);
+        EXPECT_GE(list->visualRect(sources->model()->index(row, 0)).width(), list->fontMetrics().horizontalAdvance(entry))
+            << entry.toStdString();
+    }
+    EXPECT_GE(list->window()->width(), sources->width());
+    sources->hidePopup();
 }
 
 } // namespace
