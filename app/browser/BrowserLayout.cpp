@@ -159,6 +159,8 @@ void BrowserLayout::setUpTable(BrowserTable *table, const QList<std::tuple<QStri
         browserHeader->setMinimumSectionSize(38);
         browserHeader->setFixedHeight(28);
         browserHeader->setStretchLastSection(false);
+        // The name column is never hidden, so it shows the order of a hidden column.
+        browserHeader->setOrderCarrier(ResultsModel::columnOf(QStringLiteral("name")));
     } else {
         table->horizontalHeader()->hide();
     }

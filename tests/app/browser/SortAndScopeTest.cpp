@@ -1,8 +1,11 @@
+#include "Appearance.h"
 #include "AudioLibrary.h"
 #include "BramvaultSearchField.h"
 #include "BrowserFixture.h"
+#include "BrowserHeader.h"
 #include "BrowserTable.h"
 #include "LayoutBreakpoints.h"
+#include "Palette.h"
 #include "PopUpButton.h"
 #include "ResultsModel.h"
 #include "SortController.h"
@@ -285,6 +288,87 @@ TEST_F(Listing, SourceMenuFiltersByFirstLevelFolder)
     controller->libraryChanged(true);
     EXPECT_EQ(views().sources->currentText(), "音效库 / 雨声");
     EXPECT_EQ(filteredIds(), QStringList({"alarm", "far"}));
+}
+
+// Widths on both sides of every breakpoint, and the window's extremes.
+const int everyLayoutWidth[] = {1160,
+                                LayoutBreakpoints::fileColumnsFrom,
+                                LayoutBreakpoints::fileColumnsFrom - 1,
+                                LayoutBreakpoints::compactBelow,
+                                LayoutBreakpoints::compactBelow - 1,
+                                LayoutBreakpoints::narrowBelow,
+                                LayoutBreakpoints::narrowBelow - 1,
+                                398};
+
+// Pixels of exactly `color` in a picture: drawn text and symbols have solid cores of their colour.
+int pixelsOf(const QImage &picture, const QColor &color, const QRect &area)
+{
+    int count = 0;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            count += pixel.alpha() == 255 && pixel.rgb() == color.rgb();
+        }
+    }
+    return count;
+}
+
+// Whatever the window's width, a sorted list shows its order in a title that is on screen: the
+// sorted column's own, or the name column's while the sorted one is hidden.
+TEST_F(Listing, SortedOrderStaysVisibleAtEveryWidth)
+{
+    useLibrary(jumps());
+    auto *titles = qobject_cast<BrowserHeader *>(header());
+    ASSERT_TRUE(titles);
+    const QColor accent = Palette::accent.resolve(themeFor(titles));
+    const auto marksShown = [&] {
+        QList<int> marked;
+        for (int column = 0; column < ResultsModel::columnCount_; ++column) {
+            if (!header()->isSectionHidden(column) && !titles->orderMark(column).isEmpty())
+                marked.append(column);
+        }
+        return marked;
+    };
+    for (const int column : {ResultsModel::name, ResultsModel::category, ResultsModel::source, ResultsModel::duration,
+                             ResultsModel::location}) {
+        const QString title = header()->model()->headerData(column, Qt::Horizontal).toString();
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            // Each click is made where every column shows; the first sorts up, the second down.
+            resizeTo(1160);
+            clickTitle(column);
+            ASSERT_EQ(header()->sortIndicatorOrder(), order);
+            const QString arrow = order == Qt::AscendingOrder ? "▲" : "▼";
+            for (const int width : everyLayoutWidth) {
+                SCOPED_TRACE(title.toStdString() + " " + arrow.toStdString() + " at " + std::to_string(width));
+                resizeTo(width);
+                const QList<int> marked = marksShown();
+                ASSERT_EQ(marked.size(), 1);
+                const int shownOn = marked.constFirst();
+                const QString mark = titles->orderMark(shownOn);
+                EXPECT_TRUE(mark.endsWith(arrow)) << mark.toStdString();
+                if (shownOn != column) {
+                    EXPECT_EQ(shownOn, int(ResultsModel::name));
+                    EXPECT_EQ(mark, "按" + title + " " + arrow);
+                }
+                // And it is drawn, in the accent colour, inside that title.
+                const QImage picture = header()->viewport()->grab().toImage();
+                const QRect area(header()->sectionViewportPosition(shownOn), 0, header()->sectionSize(shownOn),
+                                 header()->height());
+                EXPECT_GT(pixelsOf(picture, accent, area), 0);
+            }
+        }
+        // The third click returns to library order: nothing is marked at any width.
+        resizeTo(1160);
+        clickTitle(column);
+        ASSERT_FALSE(controller->search().sort().key());
+        for (const int width : everyLayoutWidth) {
+            resizeTo(width);
+            EXPECT_TRUE(marksShown().isEmpty()) << width;
+            const QImage picture = header()->viewport()->grab().toImage();
+            EXPECT_EQ(pixelsOf(picture, accent, picture.rect()), 0) << width;
+        }
+    }
 }
 
 // A long folder name in the source menu is cut in the middle with "…", whole in the tool tip
