@@ -415,4 +415,45 @@ TEST_F(Listing, SourceMenuCutsLongNamesInTheMiddleAndOpensWideEnough)
     sources->hidePopup();
 }
 
+// The search field shows which scope it searches: in its placeholder and on its menu button.
+TEST_F(Listing, FieldShowsItsScope)
+{
+    BramvaultSearchField *field = views().search;
+    const QColor accent = Palette::accent.resolve(themeFor(field));
+    const auto glass = [&field] { return field->scopeButton()->icon().pixmap(QSize(30, 30)).toImage(); };
+    const struct {
+        SoundFilter::SearchScope scope;
+        QString placeholder;
+        QString symbol;
+        QString toolTip;
+        bool marked;
+    } scopes[] = {
+        {SoundFilter::SearchScope::namesAndTags, "搜索名称与标签，如「脚步」或 Whoosh", "magnifyingglass", "搜索范围：名称与标签", false},
+        {SoundFilter::SearchScope::allText, "搜索全部文本，如「脚步」或 Whoosh", "text.magnifyingglass", "搜索范围：全部文本", true},
+    };
+    QList<QImage> pictures;
+    for (const auto &expected : scopes) {
+        SCOPED_TRACE(expected.symbol.toStdString());
+        // Chosen in the menu, and restored at the next start.
+        for (const bool restored : {false, true}) {
+            if (restored) {
+                launch();
+                field = views().search;
+            } else {
+                field->scopeMenu()->actions().at(int(expected.scope))->trigger();
+            }
+            ASSERT_EQ(field->scope(), expected.scope);
+            EXPECT_EQ(field->placeholderText(), expected.placeholder);
+            EXPECT_EQ(field->scopeSymbol(), expected.symbol);
+            EXPECT_EQ(field->scopeButton()->toolTip(), expected.toolTip);
+            // The wider scope is marked in the accent colour; the default glass is quiet.
+            const QImage picture = glass();
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(pixelsOf(picture, accent, picture.rect()) > 0, expected.marked);
+            pictures.append(picture);
+        }
+    }
+    EXPECT_NE(pictures.first(), pictures.last());
+}
+
 } // namespace
