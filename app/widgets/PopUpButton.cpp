@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <algorithm>
 
 PopUpButton::PopUpButton(QWidget *parent) : QComboBox(parent)
 {
@@ -47,7 +48,12 @@ void PopUpButton::showPopup()
     // widens by what its widest entry still lacks, staying on the screen.
     QAbstractItemView *list = view();
     QWidget *popup = list->window();
-    const int lacking = list->sizeHintForColumn(modelColumn()) - list->viewport()->width();
+    int widest = 0;
+    for (int row = 0; row < count(); ++row)
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(itemText(row)));
+    // Some styles' delegates report less than the text; 16 px leaves room for an entry's padding.
+    const int entries = std::max(list->sizeHintForColumn(modelColumn()), widest + 16);
+    const int lacking = entries - list->viewport()->width();
     if (lacking <= 0 || popup == window())
         return;
     QRect frame = popup->geometry();
