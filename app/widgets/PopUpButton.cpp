@@ -50,8 +50,10 @@ void PopUpButton::showPopup()
     QWidget *popup = list->window();
     int widest = 0;
     for (int row = 0; row < count(); ++row)
-        widest = std::max(widest, list->fontMetrics().horizontalAdvance(itemText(row)));
-    // Some styles' delegates report less than the text; 16 px leaves room for an entry's padding.
+        widest = std::max({widest, list->fontMetrics().horizontalAdvance(itemText(row)),
+                           fontMetrics().horizontalAdvance(itemText(row))});
+    // In the list's font or the button's, whichever the style draws with; some styles'
+    // delegates report less than the text. 16 px leave room for an entry's padding.
     const int entries = std::max(list->sizeHintForColumn(modelColumn()), widest + 16);
     const int lacking = entries - list->viewport()->width();
     if (lacking <= 0 || popup == window())

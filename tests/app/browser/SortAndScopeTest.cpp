@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QScrollBar>
 #include <QTest>
 
@@ -401,18 +403,25 @@ TEST_F(Listing, SourceMenuCutsLongNamesInTheMiddleAndOpensWideEnough)
         EXPECT_TRUE(sources->toolTip().isEmpty());
     }
 
-    // The open list shows every entry whole.
-    QAbstractItemView *list = sources->view();
-    sources->showPopup();
-    ASSERT_TRUE(list->isVisible());
-    EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
-    for (int row = 0; row < sources->count(); ++row) {
-        const QString entry = sources->itemText(row);
-        EXPECT_GE(list->visualRect(sources->model()->index(row, 0)).width(), list->fontMetrics().horizontalAdvance(entry))
-            << entry.toStdString();
+    // The open list shows every entry whole, whether the style opens it as a pop-up over the
+    // button (which Qt widens itself) or as a list below it (which Qt leaves at the button's width).
+    for (const QString &styleName : {QString(), QStringLiteral("Windows")}) {
+        SCOPED_TRACE(styleName.toStdString());
+        std::unique_ptr<QStyle> style(styleName.isEmpty() ? nullptr : QStyleFactory::create(styleName));
+        if (style)
+            sources->setStyle(style.get());
+        QAbstractItemView *list = sources->view();
+        sources->showPopup();
+        ASSERT_TRUE(list->isVisible());
+        // Every entry's text fits in what the list shows.
+        for (int row = 0; row < sources->count(); ++row) {
+            const QString entry = sources->itemText(row);
+            EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance(entry)) << entry.toStdString();
+        }
+        EXPECT_GE(list->window()->width(), sources->width());
+        sources->hidePopup();
+        sources->setStyle(nullptr);
     }
-    EXPECT_GE(list->window()->width(), sources->width());
-    sources->hidePopup();
 }
 
 // The search field shows which scope it searches: in its placeholder and on its menu button.
