@@ -56,6 +56,11 @@ QString scopeTitle(SearchScope scope)
     return scope == SearchScope::allText ? QStringLiteral("全部文本") : QStringLiteral("名称与标签");
 }
 
+QString scopePlaceholder(SearchScope scope)
+{
+    return QStringLiteral("搜索") + scopeTitle(scope) + QStringLiteral("，如「脚步」或 Whoosh");
+}
+
 QString fileText(const Sound &sound)
 {
     QString text = sound.facts.folder.value_or(QString());

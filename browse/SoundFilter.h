@@ -25,6 +25,9 @@ enum class SearchScope {
 };
 // The scope's title in the search field's menu.
 QString scopeTitle(SearchScope scope);
+// The search field's placeholder while the scope is chosen: it names the scope first, so the
+// scope still shows when a narrow field cuts the rest.
+QString scopePlaceholder(SearchScope scope);
 
 // What the window's controls supply.
 struct Input {

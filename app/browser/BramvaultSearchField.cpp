@@ -16,7 +16,6 @@ BramvaultSearchField::BramvaultSearchField(QWidget *parent) : QLineEdit(parent)
     setClearButtonEnabled(true);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     m_glass = addAction(QIcon(), QLineEdit::LeadingPosition);
-    m_glass->setToolTip(QStringLiteral("搜索范围"));
     m_scopeMenu = new QMenu(QStringLiteral("搜索范围"), this);
     auto *scopes = new QActionGroup(m_scopeMenu);
     for (const SoundFilter::SearchScope scope : {SoundFilter::SearchScope::namesAndTags, SoundFilter::SearchScope::allText}) {
@@ -27,6 +26,7 @@ BramvaultSearchField::BramvaultSearchField(QWidget *parent) : QLineEdit(parent)
         scopes->addAction(entry);
         connect(entry, &QAction::triggered, this, [this, scope] {
             m_scope = scope;
+            showScope();
             emit scopeChosen(scope);
         });
     }
@@ -41,6 +41,24 @@ void BramvaultSearchField::setScope(SoundFilter::SearchScope scope)
     m_scope = scope;
     for (QAction *entry : m_scopeMenu->actions())
         entry->setChecked(entry->data().toInt() == int(scope));
+    showScope();
+}
+
+QString BramvaultSearchField::scopeSymbol() const
+{
+    return m_scope == SoundFilter::SearchScope::allText ? QStringLiteral("text.magnifyingglass")
+                                                        : QStringLiteral("magnifyingglass");
+}
+
+void BramvaultSearchField::showScope()
+{
+    setPlaceholderText(SoundFilter::scopePlaceholder(m_scope));
+    m_glass->setToolTip(QStringLiteral("搜索范围：") + SoundFilter::scopeTitle(m_scope));
+    // The default scope keeps the quiet glass; the wider one is marked in the accent colour.
+    const InterfaceTheme theme = themeFor(this);
+    const QColor tint = m_scope == SoundFilter::SearchScope::allText ? Palette::accent.resolve(theme)
+                                                                     : Palette::secondary.resolve(theme);
+    m_glass->setIcon(Symbols::icon(scopeSymbol(), tint, 15));
 }
 
 void BramvaultSearchField::contextMenuEvent(QContextMenuEvent *event)
@@ -109,6 +127,6 @@ void BramvaultSearchField::restyle()
                       .arg(Palette::paper.resolve(theme).name(), Appearance::labelColor(theme).name(),
                            Palette::border.resolve(theme).name(), fill.name(), text.name(),
                            Palette::accent.resolve(theme).name()));
-    m_glass->setIcon(Symbols::icon(QStringLiteral("magnifyingglass"), Palette::secondary.resolve(theme), 15));
+    showScope();
     m_restyling = false;
 }

@@ -68,7 +68,6 @@ void BrowserLayout::createControls()
     QWidget *owner = m_controlsOwner;
 
     m_views.search = new BramvaultSearchField(owner);
-    m_views.search->setPlaceholderText(QStringLiteral("搜索音效，如「脚步」或 Whoosh"));
     m_views.search->setAccessibleName(QStringLiteral("搜索音效"));
     m_views.search->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_views.search->setFixedHeight(34);
@@ -159,6 +158,8 @@ void BrowserLayout::setUpTable(BrowserTable *table, const QList<std::tuple<QStri
         browserHeader->setMinimumSectionSize(38);
         browserHeader->setFixedHeight(28);
         browserHeader->setStretchLastSection(false);
+        // The name column is never hidden, so it shows the order of a hidden column.
+        browserHeader->setOrderCarrier(ResultsModel::columnOf(QStringLiteral("name")));
     } else {
         table->horizontalHeader()->hide();
     }

@@ -65,6 +65,7 @@ void PlaybackController::load(const std::optional<Sound> &sound)
     m_sound = sound;
     m_pendingSeek.reset();
     m_frames = 0;
+    m_duration = 0;
     m_range.reset();
     m_playWhenMeasured = false;
     setPlayback(QStringLiteral("试听"), false);
@@ -100,9 +101,9 @@ void PlaybackController::loadWaveform(const Sound &sound, const std::optional<Pr
                     if (!weak->m_sound || weak->m_sound->id != id)
                         return;
                     weak->m_frames = overview && !overview->peaks.empty() ? overview->frames : 0;
+                    weak->m_duration = overview ? overview->duration : 0;
                     weak->m_views.wave->setPeaks(overview ? std::move(overview->peaks) : std::vector<float>());
-                    if (overview && !weak->m_player)
-                        weak->m_views.time->setText(QStringLiteral("0:00.00 / ") + format(overview->duration));
+                    weak->updateTime();
                     emit weak->overviewFinished(id, !weak->m_views.wave->peaks().empty());
                 },
                 Qt::QueuedConnection);
@@ -177,7 +178,15 @@ void PlaybackController::playSelection()
         return;
     if (m_player && m_player->isPlaying()) {
         m_player->pause();
-        setPlayback(QStringLiteral("继续试听"), false);
+        if (m_range) {
+            // A part always plays from its first frame, so pausing it goes back there, as its
+            // end does, and the button offers to play it rather than to continue.
+            rewindToRangeStart();
+            setPlayback(QStringLiteral("试听"), false);
+            updateTime();
+        } else {
+            setPlayback(QStringLiteral("继续试听"), false);
+        }
         return;
     }
     if (!m_player) {
@@ -196,12 +205,13 @@ void PlaybackController::playSelection()
         adoptPlayer(std::move(player));
         m_player->setVolume(0.65);
     }
-    if (m_pendingSeek) {
-        // Inside a selected part the player starts from the part's start, wherever it was put.
-        if (!m_range)
-            m_player->setCurrentTime(m_player->duration() * *m_pendingSeek);
-        m_pendingSeek.reset();
-    }
+    // With a part, play starts from its first frame whatever happened before (a new player, a
+    // paused one); without one, from where the user put the position.
+    if (m_range)
+        rewindToRangeStart();
+    else if (m_pendingSeek)
+        m_player->setCurrentTime(m_player->duration() * *m_pendingSeek);
+    m_pendingSeek.reset();
     if (m_player->play())
         setPlayback(QStringLiteral("暂停"), true);
     else
@@ -222,9 +232,23 @@ void PlaybackController::seek(double fraction)
     updateTime();
 }
 
+void PlaybackController::rewindToRangeStart()
+{
+    // Setting the part again puts the position on its first frame, exactly.
+    if (const std::optional<AudioPlayer::Range> part = m_player ? m_player->range() : std::nullopt)
+        m_player->setRange(part->start, part->end);
+}
+
 void PlaybackController::updateTime()
 {
-    if (!m_player || !(m_player->duration() > 0))
+    if (!m_player) {
+        // Before the first play the readout shows where play will start, once the length is known.
+        if (m_duration > 0)
+            m_views.time->setText(format(m_pendingSeek.value_or(0) * m_duration) + QStringLiteral(" / ")
+                                  + format(m_duration));
+        return;
+    }
+    if (!(m_player->duration() > 0))
         return;
     const double current = m_player->currentTime();
     const double duration = m_player->duration();
@@ -259,11 +283,11 @@ void PlaybackController::selectRange(double startFraction, double endFraction)
     m_views.wave->setSelection(WaveView::Selection{double(start) / double(m_frames), double(end) / double(m_frames)});
     if (m_player) {
         applyPlayerSettings();
-        updateTime();
     } else {
         m_pendingSeek = double(start) / double(m_frames);
         m_views.wave->setProgress(*m_pendingSeek);
     }
+    updateTime();
 }
 
 void PlaybackController::clearRange()

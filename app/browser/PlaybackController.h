@@ -33,7 +33,7 @@ public:
     void playSelection();
     // Moves to a fraction of the length (before the first play: remembers it).
     void seek(double fraction);
-    // The readout follows the player.
+    // The readout follows the player, or before the first play the position asked for.
     void updateTime();
     // Starts the 50 ms clock that moves the readout while playing.
     void startClock();
@@ -48,8 +48,8 @@ public:
     void setPlayerOptions(const AudioPlayer::Options &options) { m_playerOptions = options; }
 
     // The part of the loaded sound between two fractions of its length, to the nearest frames;
-    // the waveform shows it, the player plays only it (from its start). Needs the waveform's
-    // length; an empty part clears it.
+    // the waveform shows it, the player plays only it, always from its first frame (pausing it
+    // goes back there). Needs the waveform's length; an empty part clears it.
     void selectRange(double startFraction, double endFraction);
     // The whole sound again.
     void clearRange();
@@ -98,6 +98,8 @@ private:
     void setPlayback(const QString &title, bool playing);
     void dropPlayer();
     void showPlaybackFailure();
+    // Puts the player's position on the first frame of its part, if it has one.
+    void rewindToRangeStart();
     void audioPlayerDidFinishPlaying();
     // Loads the waveform on the pool, measuring the level of the file `key` in the same decode.
     void loadWaveform(const Sound &sound, const std::optional<PreviewLevels::Key> &key);
@@ -113,6 +115,8 @@ private:
 
     // The loaded sound's length in frames, from its overview (0 until then).
     qint64 m_frames = 0;
+    // Its length in seconds, from the overview (0 until then): the readout before the first play.
+    double m_duration = 0;
     std::optional<AudioPlayer::Range> m_range;
     bool m_loop = false;
     bool m_autoPlay = false;

@@ -131,8 +131,8 @@ void WaveView::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    // The press seeks at once, as it always has; what the gesture becomes is decided as the
-    // pointer moves.
+    // What the gesture becomes is decided as the pointer moves; a press that turns into a drag
+    // (a new selection, or the selection dragged out) never seeks.
     m_pressPosition = event->position();
     const double fraction = fractionAt(event->position().x());
     const bool inside = m_selection && fraction >= m_selection->start && fraction <= m_selection->end;
@@ -146,11 +146,11 @@ void WaveView::mousePressEvent(QMouseEvent *event)
             if (deselect)
                 deselect();
         }
-        // Only a drawn waveform can be selected from.
+        // Only a drawn waveform can be selected from; without one the press can only be a click.
         m_gesture = m_peaks.empty() ? Gesture::none : Gesture::pressed;
+        if (m_gesture == Gesture::none && seek)
+            seek(fraction);
     }
-    if (seek)
-        seek(fraction);
     event->accept();
 }
 
@@ -191,6 +191,9 @@ void WaveView::mouseReleaseEvent(QMouseEvent *event)
     const Gesture gesture = std::exchange(m_gesture, Gesture::none);
     if (gesture == Gesture::selecting && m_selection && select)
         select(m_selection->start, m_selection->end);
+    // A press outside the selection that stayed within the drag distance was a click.
+    else if (gesture == Gesture::pressed && seek)
+        seek(fractionAt(m_pressPosition.x()));
     event->accept();
 }
 

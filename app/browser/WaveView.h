@@ -8,8 +8,10 @@
 // The inspector's waveform: a row of rounded bars scaled to the loudest peak, the bars already
 // played in the accent colour, a thin position line, and a click turned into a seek fraction.
 // A press-and-drag selects a part of the sound (drawn in the palette's selection colours), and a
-// drag that starts inside that part asks for it to be dragged out. It knows nothing of players
-// or files: positions are fractions of the length. Sizes are logical pixels.
+// drag that starts inside that part asks for it to be dragged out. A press only seeks once it
+// has stayed a click, so no drag ever moves the position; inside the part the pointer holds the
+// part, and never seeks. It knows nothing of players or files: positions are fractions of the
+// length. Sizes are logical pixels.
 class WaveView : public QWidget {
     Q_OBJECT
 
@@ -24,7 +26,8 @@ public:
     double progress() const { return m_progress; }
     void setProgress(double progress);                  // redraws only on a change
 
-    // Called with a fraction 0…1 when the view is pressed.
+    // Called with a fraction 0…1 when the view is clicked outside the selection: on the release,
+    // at the press's place (the press seeks at once when there is no waveform to select from).
     std::function<void(double)> seek;
     // Called when a drag across the waveform has selected the part from `start` to `end`
     // (fractions, start < end) and the button is released. The owner answers with setSelection.

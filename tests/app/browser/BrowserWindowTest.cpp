@@ -44,7 +44,7 @@ TEST_F(Browser, LaunchShowsEveryItemAndTheEmptyInspector)
     for (ActionButton *button : {views().playButton, views().favoriteButton, views().revealButton,
                                  views().copyButton})
         EXPECT_FALSE(button->isEnabled());
-    EXPECT_EQ(views().search->placeholderText(), "搜索音效，如「脚步」或 Whoosh");
+    EXPECT_EQ(views().search->placeholderText(), "搜索名称与标签，如「脚步」或 Whoosh");
     EXPECT_EQ(views().sources->itemText(0), "全部来源");
     QStringList sources;
     for (int i = 0; i < views().sources->count(); ++i)

@@ -1,14 +1,22 @@
+#include "Appearance.h"
 #include "AudioLibrary.h"
 #include "BramvaultSearchField.h"
 #include "BrowserFixture.h"
+#include "BrowserHeader.h"
 #include "BrowserTable.h"
+#include "LayoutBreakpoints.h"
+#include "Palette.h"
+#include "PopUpButton.h"
 #include "ResultsModel.h"
 #include "SortController.h"
 #include "TruncatingLabel.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QScrollBar>
 #include <QTest>
 
@@ -282,6 +290,179 @@ TEST_F(Listing, SourceMenuFiltersByFirstLevelFolder)
     controller->libraryChanged(true);
     EXPECT_EQ(views().sources->currentText(), "音效库 / 雨声");
     EXPECT_EQ(filteredIds(), QStringList({"alarm", "far"}));
+}
+
+// Widths on both sides of every breakpoint, and the window's extremes.
+const int everyLayoutWidth[] = {1160,
+                                LayoutBreakpoints::fileColumnsFrom,
+                                LayoutBreakpoints::fileColumnsFrom - 1,
+                                LayoutBreakpoints::compactBelow,
+                                LayoutBreakpoints::compactBelow - 1,
+                                LayoutBreakpoints::narrowBelow,
+                                LayoutBreakpoints::narrowBelow - 1,
+                                398};
+
+// Pixels of exactly `color` in a picture: drawn text and symbols have solid cores of their colour.
+int pixelsOf(const QImage &picture, const QColor &color, const QRect &area)
+{
+    int count = 0;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            count += pixel.alpha() == 255 && pixel.rgb() == color.rgb();
+        }
+    }
+    return count;
+}
+
+// Whatever the window's width, a sorted list shows its order in a title that is on screen: the
+// sorted column's own, or the name column's while the sorted one is hidden.
+TEST_F(Listing, SortedOrderStaysVisibleAtEveryWidth)
+{
+    useLibrary(jumps());
+    auto *titles = qobject_cast<BrowserHeader *>(header());
+    ASSERT_TRUE(titles);
+    const QColor accent = Palette::accent.resolve(themeFor(titles));
+    const auto marksShown = [&] {
+        QList<int> marked;
+        for (int column = 0; column < ResultsModel::columnCount_; ++column) {
+            if (!header()->isSectionHidden(column) && !titles->orderMark(column).isEmpty())
+                marked.append(column);
+        }
+        return marked;
+    };
+    for (const int column : {ResultsModel::name, ResultsModel::category, ResultsModel::source, ResultsModel::duration,
+                             ResultsModel::location}) {
+        const QString title = header()->model()->headerData(column, Qt::Horizontal).toString();
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            // Each click is made where every column shows; the first sorts up, the second down.
+            resizeTo(1160);
+            clickTitle(column);
+            ASSERT_EQ(header()->sortIndicatorOrder(), order);
+            const QString arrow = order == Qt::AscendingOrder ? "▲" : "▼";
+            for (const int width : everyLayoutWidth) {
+                SCOPED_TRACE(title.toStdString() + " " + arrow.toStdString() + " at " + std::to_string(width));
+                resizeTo(width);
+                const QList<int> marked = marksShown();
+                ASSERT_EQ(marked.size(), 1);
+                const int shownOn = marked.constFirst();
+                const QString mark = titles->orderMark(shownOn);
+                EXPECT_TRUE(mark.endsWith(arrow)) << mark.toStdString();
+                if (shownOn != column) {
+                    EXPECT_EQ(shownOn, int(ResultsModel::name));
+                    EXPECT_EQ(mark, "按" + title + " " + arrow);
+                }
+                // And it is drawn, in the accent colour, inside that title.
+                const QImage picture = header()->viewport()->grab().toImage();
+                const QRect area(header()->sectionViewportPosition(shownOn), 0, header()->sectionSize(shownOn),
+                                 header()->height());
+                EXPECT_GT(pixelsOf(picture, accent, area), 0);
+            }
+        }
+        // The third click returns to library order: nothing is marked at any width.
+        resizeTo(1160);
+        clickTitle(column);
+        ASSERT_FALSE(controller->search().sort().key());
+        for (const int width : everyLayoutWidth) {
+            resizeTo(width);
+            EXPECT_TRUE(marksShown().isEmpty()) << width;
+            const QImage picture = header()->viewport()->grab().toImage();
+            EXPECT_EQ(pixelsOf(picture, accent, picture.rect()), 0) << width;
+        }
+    }
+}
+
+// A long folder name in the source menu is cut in the middle with "…", whole in the tool tip
+// and in the open list.
+TEST_F(Listing, SourceMenuCutsLongNamesInTheMiddleAndOpensWideEnough)
+{
+    QList<Sound> sounds = jumps();
+    sounds.append(scanned("long", "Long", 2.0, "chromium-browser-notification-sounds/卡片"));
+    useLibrary(sounds);
+    auto *sources = qobject_cast<PopUpButton *>(views().sources);
+    ASSERT_TRUE(sources);
+    const QString full = "音效库 / chromium-browser-notification-sounds";
+    for (const int width : {1160, LayoutBreakpoints::narrowBelow - 1}) {
+        SCOPED_TRACE(width);
+        resizeTo(width);
+        browser().chooseSource(full);
+        ASSERT_EQ(sources->currentText(), full);
+        const QString shown = sources->shownText();
+        EXPECT_NE(shown, full);
+        EXPECT_TRUE(shown.contains("…")) << shown.toStdString();
+        // Its start and its end stay.
+        EXPECT_TRUE(shown.startsWith("音")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith("s")) << shown.toStdString();
+        EXPECT_LE(sources->fontMetrics().horizontalAdvance(shown), sources->textRoom());
+        EXPECT_EQ(sources->toolTip(), full);
+
+        // A name that fits is shown whole, with no tool tip.
+        browser().chooseSource("下载");
+        EXPECT_EQ(sources->shownText(), "下载");
+        EXPECT_TRUE(sources->toolTip().isEmpty());
+    }
+
+    // The open list shows every entry whole, whether the style opens it as a pop-up over the
+    // button (which Qt widens itself) or as a list below it (which Qt leaves at the button's width).
+    for (const QString &styleName : {QString(), QStringLiteral("Windows")}) {
+        SCOPED_TRACE(styleName.toStdString());
+        std::unique_ptr<QStyle> style(styleName.isEmpty() ? nullptr : QStyleFactory::create(styleName));
+        if (style)
+            sources->setStyle(style.get());
+        QAbstractItemView *list = sources->view();
+        sources->showPopup();
+        ASSERT_TRUE(list->isVisible());
+        // Every entry's text fits in what the list shows.
+        for (int row = 0; row < sources->count(); ++row) {
+            const QString entry = sources->itemText(row);
+            EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance(entry)) << entry.toStdString();
+        }
+        EXPECT_GE(list->window()->width(), sources->width());
+        sources->hidePopup();
+        sources->setStyle(nullptr);
+    }
+}
+
+// The search field shows which scope it searches: in its placeholder and on its menu button.
+TEST_F(Listing, FieldShowsItsScope)
+{
+    BramvaultSearchField *field = views().search;
+    const QColor accent = Palette::accent.resolve(themeFor(field));
+    const auto glass = [&field] { return field->scopeButton()->icon().pixmap(QSize(30, 30)).toImage(); };
+    const struct {
+        SoundFilter::SearchScope scope;
+        QString placeholder;
+        QString symbol;
+        QString toolTip;
+        bool marked;
+    } scopes[] = {
+        {SoundFilter::SearchScope::namesAndTags, "搜索名称与标签，如「脚步」或 Whoosh", "magnifyingglass", "搜索范围：名称与标签", false},
+        {SoundFilter::SearchScope::allText, "搜索全部文本，如「脚步」或 Whoosh", "text.magnifyingglass", "搜索范围：全部文本", true},
+    };
+    QList<QImage> pictures;
+    for (const auto &expected : scopes) {
+        SCOPED_TRACE(expected.symbol.toStdString());
+        // Chosen in the menu, and restored at the next start.
+        for (const bool restored : {false, true}) {
+            if (restored) {
+                launch();
+                field = views().search;
+            } else {
+                field->scopeMenu()->actions().at(int(expected.scope))->trigger();
+            }
+            ASSERT_EQ(field->scope(), expected.scope);
+            EXPECT_EQ(field->placeholderText(), expected.placeholder);
+            EXPECT_EQ(field->scopeSymbol(), expected.symbol);
+            EXPECT_EQ(field->scopeButton()->toolTip(), expected.toolTip);
+            // The wider scope is marked in the accent colour; the default glass is quiet.
+            const QImage picture = glass();
+            ASSERT_FALSE(picture.isNull());
+            EXPECT_EQ(pixelsOf(picture, accent, picture.rect()) > 0, expected.marked);
+            pictures.append(picture);
+        }
+    }
+    EXPECT_NE(pictures.first(), pictures.last());
 }
 
 } // namespace

@@ -56,9 +56,8 @@ TEST_F(WaveSelection, PressAndDragSelectsInEitherDirection)
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_NEAR(selected[0].start, 0.25, 1e-9);
     EXPECT_NEAR(selected[0].end, 0.5, 1e-9);
-    // The press itself still seeks, as a click does.
-    ASSERT_EQ(seeks.size(), 1u);
-    EXPECT_NEAR(seeks[0], 0.25, 1e-9);
+    // A press that becomes a drag does not seek: the part, once made, says where play starts.
+    EXPECT_TRUE(seeks.empty());
 
     view.setSelection(std::nullopt);
     drag(0.75, 0.5);
@@ -74,6 +73,8 @@ TEST_F(WaveSelection, MovesWithinTheDragDistanceStayAClick)
     const QPointF near(xOf(0.5) + QApplication::startDragDistance() - 1, 30);
     QMouseEvent wobble(QEvent::MouseMove, near, view.mapToGlobal(near), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &wobble);
+    // Whether it is a click is known only when the button comes up.
+    EXPECT_TRUE(seeks.empty());
     release(0.5);
     EXPECT_TRUE(selected.empty());
     EXPECT_FALSE(view.selection());
@@ -81,7 +82,7 @@ TEST_F(WaveSelection, MovesWithinTheDragDistanceStayAClick)
     EXPECT_NEAR(seeks[0], 0.5, 1e-9);
 }
 
-TEST_F(WaveSelection, ClickOutsideClearsAndSeeksInsideKeeps)
+TEST_F(WaveSelection, ClickOutsideClearsAndSeeksClickInsideKeepsThePosition)
 {
     view.setSelection(WaveView::Selection{0.25, 0.5});
     press(0.4);
@@ -89,7 +90,8 @@ TEST_F(WaveSelection, ClickOutsideClearsAndSeeksInsideKeeps)
     EXPECT_EQ(deselects, 0);
     EXPECT_EQ(pressesInside, 1);
     EXPECT_TRUE(view.selection());
-    EXPECT_NEAR(seeks.back(), 0.4, 1e-9);
+    // Inside the part the pointer holds the part: the part plays from its start, not from here.
+    EXPECT_TRUE(seeks.empty());
 
     press(0.9);
     release(0.9);
@@ -104,9 +106,10 @@ TEST_F(WaveSelection, DragFromInsideTheSelectionDragsItOut)
     drag(0.3, 0.9);
     EXPECT_EQ(pressesInside, 1);
     EXPECT_EQ(drags, 1);
-    // The selection stays as it was: the drag carried it, it did not select anew.
+    // The selection stays as it was: the drag carried it, it did not select anew, nor seek.
     EXPECT_TRUE(selected.empty());
     EXPECT_EQ(view.selection(), (WaveView::Selection{0.25, 0.5}));
+    EXPECT_TRUE(seeks.empty());
 }
 
 TEST_F(WaveSelection, PointerShowsAHandOverTheSelection)
@@ -134,7 +137,9 @@ TEST_F(WaveSelection, NothingToSelectWithoutAWaveform)
     drag(0.25, 0.5);
     EXPECT_TRUE(selected.empty());
     EXPECT_FALSE(view.selection());
-    EXPECT_EQ(seeks.size(), 1u);
+    // A press can only be a click here, so it seeks at once, once.
+    ASSERT_EQ(seeks.size(), 1u);
+    EXPECT_NEAR(seeks[0], 0.25, 1e-9);
 }
 
 TEST_F(WaveSelection, SelectionIsDrawnInThePalettesHighlightInBothThemes)

@@ -160,6 +160,140 @@ TEST_F(Audition, PlainClickSeeksWithoutSelecting)
     EXPECT_NEAR(*playback().pendingSeek(), views().wave->fractionAt(xOf(0.5)), 1e-9);
 }
 
+// How the preview stood before the part was drawn: no player made yet, a player made and
+// paused elsewhere, or one playing.
+enum class Before { noPlayer, paused, playing };
+// The press inside the part: a plain click, or the press that starts dragging the clip out.
+enum class PressInside { click, dragOut };
+
+struct PartCase {
+    const char *name;
+    Before before;
+    PressInside press;
+};
+
+class PartStart : public Audition, public ::testing::WithParamInterface<PartCase> {
+protected:
+    // The preview as the case wants it before the part is drawn.
+    void prepareBefore(Before before)
+    {
+        if (before == Before::noPlayer)
+            return;
+        browser().pressPlay();
+        ASSERT_TRUE(browser().player());
+        advanceFrames(kRiserFrames / 8);
+        ASSERT_TRUE(waitUntil([&] { return frameOf(*browser().player()) > 0; }, 5000));
+        if (before == Before::paused)
+            browser().pressPlay();
+        ASSERT_EQ(browser().player()->isPlaying(), before == Before::playing);
+    }
+
+    static QString readout(qint64 frame) { return PlaybackController::format(double(frame) / kRate) + " / 0:01.20"; }
+};
+
+TEST_P(PartStart, PressInsideNeverSeeksAndSpacePlaysFromTheFirstFrame)
+{
+    choose(kRiserRow);
+    prepareBefore(GetParam().before);
+
+    // Drawing the part puts the position on its first frame, and the readout says so at once.
+    dragOnWave(0.25, 0.75);
+    const AudioPlayer::Range part{frameAt(0.25), frameAt(0.75)};
+    ASSERT_EQ(playback().range(), part);
+    EXPECT_EQ(views().time->text(), readout(part.start));
+    const double progress = views().wave->progress();
+
+    // The drag itself runs the platform's drag loop; here it only prepares the clip.
+    int dragsOut = 0;
+    views().wave->dragSelection = [&] {
+        ++dragsOut;
+        playback().prepareClip();
+    };
+    if (GetParam().press == PressInside::click)
+        clickOnWave(0.5);
+    else
+        dragOnWave(0.5, 0.9);
+    EXPECT_EQ(dragsOut, GetParam().press == PressInside::dragOut ? 1 : 0);
+    EXPECT_EQ(playback().range(), part);
+    EXPECT_EQ(views().time->text(), readout(part.start));
+    EXPECT_DOUBLE_EQ(views().wave->progress(), progress);
+    if (AudioPlayer *player = browser().player())
+        EXPECT_EQ(frameOf(*player), part.start);
+
+    // Space while the part plays stops it back on its first frame; Space then plays it from there.
+    if (GetParam().before == Before::playing) {
+        keyInList(Qt::Key_Space);
+        ASSERT_FALSE(browser().player()->isPlaying());
+        EXPECT_EQ(frameOf(*browser().player()), part.start);
+        EXPECT_EQ(views().playButton->text(), QStringLiteral("试听"));
+        EXPECT_EQ(views().time->text(), readout(part.start));
+    }
+    keyInList(Qt::Key_Space);
+    AudioPlayer *player = browser().player();
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(player->range(), part);
+    EXPECT_EQ(frameOf(*player), part.start);
+    EXPECT_EQ(views().time->text(), readout(part.start));
+
+    // Paused partway, the part starts over from its first frame too.
+    advanceFrames(1000);
+    ASSERT_TRUE(waitUntil([&] { return frameOf(*player) == part.start + 1000; }, 5000)) << frameOf(*player);
+    keyInList(Qt::Key_Space);
+    EXPECT_EQ(frameOf(*player), part.start);
+    EXPECT_EQ(views().time->text(), readout(part.start));
+    keyInList(Qt::Key_Space);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_EQ(frameOf(*player), part.start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PartStart,
+    ::testing::Values(PartCase{"clickWithoutPlayer", Before::noPlayer, PressInside::click},
+                      PartCase{"dragOutWithoutPlayer", Before::noPlayer, PressInside::dragOut},
+                      PartCase{"clickWhilePaused", Before::paused, PressInside::click},
+                      PartCase{"dragOutWhilePaused", Before::paused, PressInside::dragOut},
+                      PartCase{"clickWhilePlaying", Before::playing, PressInside::click},
+                      PartCase{"dragOutWhilePlaying", Before::playing, PressInside::dragOut}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct SeekCase {
+    const char *name;
+    double fraction;
+    const char *readout;
+};
+
+class SeekReadout : public Audition, public ::testing::WithParamInterface<SeekCase> {};
+
+// A click outside any part moves the position and the readout, with or without a player, and
+// play starts there.
+TEST_P(SeekReadout, ReadoutFollowsAClickWithAndWithoutAPlayer)
+{
+    choose(kRiserRow);
+    EXPECT_EQ(views().time->text(), "0:00.00 / 0:01.20");
+    const QString expected = QString::fromUtf8(GetParam().readout) + " / 0:01.20";
+    clickOnWave(GetParam().fraction);
+    EXPECT_EQ(views().time->text(), expected);
+    browser().pressPlay();
+    AudioPlayer *player = browser().player();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(PlaybackController::format(player->currentTime()), QString::fromUtf8(GetParam().readout));
+
+    // Paused, the same click on a player made.
+    browser().pressPlay();
+    clickOnWave(0.1);
+    ASSERT_NE(views().time->text(), expected);
+    clickOnWave(GetParam().fraction);
+    EXPECT_EQ(views().time->text(), expected);
+    EXPECT_NEAR(views().wave->progress(), player->currentTime() / player->duration(), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeekReadout,
+                         ::testing::Values(SeekCase{"middle", 0.5, "0:00.60"}, SeekCase{"quarter", 0.25, "0:00.30"},
+                                           // Just before the end, so play has something to play.
+                                           SeekCase{"end", 1.0, "0:01.20"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(Audition, EscClickOutsideAndAnotherSoundClearTheSelection)
 {
     choose(kRiserRow);
