@@ -62,8 +62,7 @@ private:
 
 // From "Space" (creating the player and starting it, as the window does) to the first frames
 // handed to the sound server, over ROUNDS previews of each FILE played to their end, and the
-// underruns per minute of preview: feeds that found the server's buffer empty, and underflows the
-// server reported. Runs against a private PulseAudio server with a null sink unless
+// underruns per minute of preview: feeds that found the server had played all it was given. Runs against a private PulseAudio server with a null sink unless
 // --system-server is given; --load runs two busy loops per core beside it.
 int previewLatency(const QStringList &arguments)
 {
@@ -100,7 +99,6 @@ int previewLatency(const QStringList &arguments)
 
     std::vector<double> firstWrites;
     int underruns = 0;
-    int serverUnderflows = 0;
     double previewSeconds = 0;
     double bufferMs = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -120,12 +118,11 @@ int previewLatency(const QStringList &arguments)
             playThrough(*player, 30000);
             const AudioOutputStats ended = player->outputStats();
             underruns += ended.underruns;
-            serverUnderflows += ended.serverUnderflows;
             previewSeconds += player->duration();
             const double thisBufferMs = 1000.0 * double(ended.bufferFrames) / qMax(ended.sampleRate, 1);
             bufferMs = std::max(bufferMs, thisBufferMs);
-            std::printf("file=%s first_write_ms=%.3f buffer_ms=%.1f underruns=%d server_underflows=%d\n",
-                        qPrintable(file), firstWrites.back(), thisBufferMs, ended.underruns, ended.serverUnderflows);
+            std::printf("file=%s first_write_ms=%.3f buffer_ms=%.1f underruns=%d\n", qPrintable(file),
+                        firstWrites.back(), thisBufferMs, ended.underruns);
         }
     }
     load.reset();
@@ -133,11 +130,11 @@ int previewLatency(const QStringList &arguments)
     std::sort(sorted.begin(), sorted.end());
     const double minutes = previewSeconds / 60.0;
     std::printf("previews=%zu preview_minutes=%.2f first_write_median_ms=%.3f first_write_max_ms=%.3f buffer_ms=%.1f "
-                "underruns=%d server_underflows=%d underruns_per_minute=%.1f server_underflows_per_minute=%.1f\n",
+                "underruns=%d underruns_per_minute=%.1f\n",
                 sorted.size(), minutes, sorted[sorted.size() / 2], sorted.back(), bufferMs, underruns,
-                serverUnderflows, underruns / minutes, serverUnderflows / minutes);
+                underruns / minutes);
     printSeconds(sorted.back() / 1000.0);
-    return underruns == 0 && serverUnderflows == 0 ? 0 : 1;
+    return underruns == 0 ? 0 : 1;
 }
 
 const BenchCommand previewLatencyCommand("preview-latency", "[--system-server] [--load] [--rounds=N] FILE...", previewLatency);

@@ -8,8 +8,7 @@ struct AudioOutputStats {
     int sampleRate = 0;       // of the device stream
     qint64 startedNs = -1;    // steady clock when the last start() began
     qint64 firstWriteNs = -1; // steady clock when frames first reached the device after it
-    int underruns = 0;        // feeds that found the device's buffer run dry mid-sound
-    int serverUnderflows = 0; // times the sound server reported the stream run dry mid-sound
+    int underruns = 0;        // feeds that found the device had played all it was given, mid-sound
 };
 
 // Where the player's frames go. Implementations pull from a PlaybackDecoder at their own pace.

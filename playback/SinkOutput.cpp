@@ -63,13 +63,6 @@ bool SinkOutput::open()
     sink->setBufferSize(qsizetype(format.bytesForDuration(kBufferMs * 1000)));
     sink->setVolume(volume);
     connect(sink, &QAudioSink::stateChanged, this, &SinkOutput::stateChanged);
-    // Qt reports the server's underflow on the server connection's thread, as a turn to idle with
-    // an underrun; counted there, since by the time a queued call arrives the next write has
-    // already made the sink active again.
-    connect(sink, &QAudioSink::stateChanged, this, [sink = sink, seen = underflows](QAudio::State state) {
-        if (state == QAudio::IdleState && sink->error() == QAudio::UnderrunError && seen->counting.load())
-            seen->count.fetch_add(1);
-    }, Qt::DirectConnection);
     stream = sink->start();
     reachedServer = stream != nullptr;
     opening = false;
@@ -98,10 +91,12 @@ void SinkOutput::close()
     reachedServer = false;
     sink = nullptr;
     stream = nullptr;
-    underflows->counting.store(false);
     suspended = false;
     pausedPending = 0;
     carry.clear();
+    written = 0;
+    played = 0;
+    playedAtNs = -1;
 }
 
 bool SinkOutput::start()
@@ -113,6 +108,8 @@ bool SinkOutput::start()
     if (sink && suspended) {
         sink->resume();
         suspended = false;
+        if (written > 0)
+            playedAtNs = clock();
     } else if (!sink && !open()) {
         return false;
     }
@@ -130,9 +127,11 @@ void SinkOutput::pause()
     feeder->stop();
     // A suspended sink reports no free space; what was still unheard is counted now.
     pausedPending = pendingFrames();
-    underflows->counting.store(false);
     sink->suspend();
     suspended = true;
+    // The server plays nothing while the stream is corked.
+    advance(clock());
+    playedAtNs = -1;
 }
 
 void SinkOutput::discard()
@@ -159,8 +158,26 @@ qint64 SinkOutput::pendingFrames() const
         return 0;
     if (suspended)
         return pausedPending;
-    const qint64 queuedBytes = qMax<qint64>(sink->bufferSize() - sink->bytesFree(), 0) + qint64(carry.size());
-    return queuedBytes / qMax(format.bytesPerFrame(), 1);
+    return written - playedBy(clock()) + qint64(carry.size()) / qMax(format.bytesPerFrame(), 1);
+}
+
+double SinkOutput::playedBy(qint64 now) const
+{
+    double estimate = played;
+    if (playedAtNs >= 0)
+        estimate += double(now - playedAtNs) * format.sampleRate() / 1e9;
+    // The server's own count wins when its clock runs ahead of ours.
+    estimate = std::max(estimate, double(sink->processedUSecs()) * format.sampleRate() / 1e6);
+    return std::min(estimate, double(written));
+}
+
+void SinkOutput::advance(qint64 now)
+{
+    if (!sink)
+        return;
+    played = playedBy(now);
+    if (playedAtNs >= 0)
+        playedAtNs = now;
 }
 
 // Converts `frames` decoded frames (already in `samples`) to the device's format at the end of `carry`.
@@ -184,44 +201,46 @@ void SinkOutput::feed()
 {
     if (!stream || suspended || broken)
         return;
-    const qint64 free = sink->bytesFree();
-    if (free <= 0)
+    // A stream the server dropped answers -1 here, and a write to it would leave Qt's connection
+    // to the server locked: nothing is written until Qt has reported the failure.
+    if (sink->bytesFree() < 0)
         return;
+    const qint64 now = clock();
+    advance(now);
     const qint64 frameBytes = format.bytesPerFrame();
-    if (counters.firstWriteNs >= 0 && free >= sink->bufferSize() && !decoder->finished())
+    const qint64 queued = written - qint64(played) + qint64(carry.size()) / frameBytes;
+    // Everything handed over has been played by now: the server ran dry before this feed.
+    if (written > 0 && queued <= 0 && !decoder->finished())
         ++counters.underruns;
-    qint64 room = free - qint64(carry.size());
-    const qint64 wanted = room / frameBytes;
+    const qint64 wanted = qint64(format.sampleRate()) * kAheadMs / 1000 - queued;
     if (wanted > 0) {
         samples.resize(size_t(wanted * format.channelCount()));
         const qint64 got = decoder->pull(samples.data(), wanted);
         qint64 frames = got;
-        // While the decoder is behind the device is given silence rather than nothing, so that
-        // it keeps its clock running; nothing is given only once the sound has ended.
-        if (got < wanted && !decoder->finished()) {
-            std::fill(samples.begin() + got * format.channelCount(), samples.end(), 0.0f);
-            frames = wanted;
+        // While the decoder is behind and the server's own buffer would run dry, it is given
+        // silence rather than nothing, so that its clock keeps running; nothing is given only
+        // once the sound has ended.
+        const qint64 floor = std::min(counters.bufferFrames - queued, wanted);
+        if (got < floor && !decoder->finished()) {
+            std::fill(samples.begin() + got * format.channelCount(), samples.begin() + floor * format.channelCount(), 0.0f);
+            frames = floor;
         }
         if (frames > 0)
             convert(frames);
     }
     if (carry.empty())
         return;
-    const qint64 offered = qMin<qint64>(qint64(carry.size()), free);
-    const qint64 taken = stream->write(carry.data(), offered);
+    // The server takes more than it asked for (up to its maximum length): what goes beyond its
+    // short buffer waits in the stream and is played without a gap, however late the next feed.
+    const qint64 taken = stream->write(carry.data(), qint64(carry.size()));
     if (taken > 0) {
         carry.erase(carry.begin(), carry.begin() + taken);
+        written += taken / frameBytes;
+        if (playedAtNs < 0)
+            playedAtNs = now;
         if (counters.firstWriteNs < 0)
             counters.firstWriteNs = NullOutput::steadyClock()();
     }
-    underflows->counting.store(counters.firstWriteNs >= 0 && !decoder->finished());
-}
-
-AudioOutputStats SinkOutput::stats() const
-{
-    AudioOutputStats now = counters;
-    now.serverUnderflows = underflows->count.load();
-    return now;
 }
 
 void SinkOutput::stateChanged()

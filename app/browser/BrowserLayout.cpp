@@ -144,6 +144,9 @@ void BrowserLayout::createControls()
     m_views.loopButton = new ActionButton(QStringLiteral("循环"), QStringLiteral("repeat"), false, owner);
     m_views.autoPlayButton = new ActionButton(QStringLiteral("自动播放"), QStringLiteral("play.square.stack"), false, owner);
     m_views.levelMatchButton = new ActionButton(QStringLiteral("音量匹配"), QStringLiteral("speaker.wave.2"), false, owner);
+    m_views.outputButton = new ActionButton(QStringLiteral("输出设备"), QStringLiteral("headphones"), false, owner);
+    m_views.outputButton->setLabel(QStringLiteral("输出设备"), QStringLiteral("headphones"), true);
+    m_views.outputButton->setSmall(true);
     m_views.favoriteButton = new ActionButton(QStringLiteral("收藏"), QStringLiteral("star"), false, owner);
     m_views.revealButton = new ActionButton(QStringLiteral("在文件管理器中显示"), QStringLiteral("folder"), false, owner);
     m_views.copyButton = new ActionButton(QStringLiteral("复制路径"), QStringLiteral("doc.on.doc"), false, owner);
@@ -333,6 +336,7 @@ QWidget *BrowserLayout::buildInspector()
     caption->addSpacing(4);
     caption->addWidget(m_views.autoPlayButton);
     caption->addWidget(m_views.levelMatchButton);
+    caption->addWidget(m_views.outputButton);
     caption->addStretch(1);
     caption->addWidget(m_views.time);
     content->addLayout(caption);

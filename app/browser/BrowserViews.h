@@ -39,6 +39,8 @@ struct BrowserViews {
     ActionButton *loopButton = nullptr;
     ActionButton *autoPlayButton = nullptr;
     ActionButton *levelMatchButton = nullptr;
+    // The output device previews go to: a menu behind a symbol.
+    ActionButton *outputButton = nullptr;
     ActionButton *favoriteButton = nullptr;
     ActionButton *revealButton = nullptr;
     ActionButton *copyButton = nullptr;

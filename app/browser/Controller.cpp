@@ -12,8 +12,10 @@
 #include "ClipDrag.h"
 #include "ItemActions.h"
 #include "LibraryPanel.h"
+#include "OutputDeviceMenu.h"
 #include "PanelCheck.h"
 #include "PlaybackController.h"
+#include "PreviewSettings.h"
 #include "ResultsController.h"
 #include "ResultsModel.h"
 #include "RunMode.h"
@@ -99,6 +101,11 @@ void Controller::wire()
     connect(views.loopButton, &QPushButton::clicked, m_playback, &PlaybackController::setLoop);
     connect(views.autoPlayButton, &QPushButton::clicked, m_playback, &PlaybackController::setAutoPlay);
     connect(views.levelMatchButton, &QPushButton::clicked, m_playback, &PlaybackController::setLevelMatch);
+    auto *outputMenu = new QMenu(views.outputButton);
+    views.outputButton->setMenu(outputMenu);
+    auto *outputDevices = new OutputDeviceMenu(outputMenu, this);
+    outputDevices->setChosen(PreviewSettings::outputDevice(), PreviewSettings::outputDeviceName());
+    connect(outputDevices, &OutputDeviceMenu::chosen, m_playback, &PlaybackController::setOutputDevice);
     connect(views.favoriteButton, &QPushButton::clicked, m_actions, &ItemActions::toggleFavorite);
     connect(views.revealButton, &QPushButton::clicked, m_actions, &ItemActions::reveal);
     connect(views.copyButton, &QPushButton::clicked, m_actions, &ItemActions::copyPath);

@@ -7,6 +7,7 @@
 #include "AudioPlayer.h"
 #include "ClipDrag.h"
 #include "LevelMatch.h"
+#include "OutputDeviceMenu.h"
 #include "PreviewSettings.h"
 #include "TruncatingLabel.h"
 #include "WaveView.h"
@@ -26,8 +27,9 @@ const QString playbackFailure = QStringLiteral("无法试听此文件，可在�
 
 PlaybackController::PlaybackController(const BrowserViews &views, QObject *parent)
     : QObject(parent), m_views(views), m_autoPlay(PreviewSettings::autoPlay()), m_levelMatch(new LevelMatch(this)),
-      m_clipDrag(new ClipDrag(this))
+      m_clipDrag(new ClipDrag(this)), m_outputName(PreviewSettings::outputDeviceName())
 {
+    m_playerOptions.deviceId = PreviewSettings::outputDevice();
     connect(m_clipDrag, &ClipDrag::exported, this, [this](const ClipResult &result) {
         if (!result.error.isEmpty()) {
             m_views.hint->setText(result.error);
@@ -212,10 +214,24 @@ void PlaybackController::playSelection()
     else if (m_pendingSeek)
         m_player->setCurrentTime(m_player->duration() * *m_pendingSeek);
     m_pendingSeek.reset();
-    if (m_player->play())
+    if (m_player->play()) {
         setPlayback(QStringLiteral("暂停"), true);
-    else
+        if (m_player->chosenDeviceMissing()) {
+            const QString note = OutputDeviceMenu::missingNote(m_outputName);
+            m_views.hint->setText(note);
+            m_views.hint->setToolTip(note);
+        }
+    } else {
         showPlaybackFailure();
+    }
+}
+
+void PlaybackController::setOutputDevice(const QByteArray &id, const QString &name)
+{
+    if (id != m_playerOptions.deviceId || name != m_outputName)
+        PreviewSettings::setOutputDevice(id, name);
+    m_playerOptions.deviceId = id;
+    m_outputName = name;
 }
 
 void PlaybackController::seek(double fraction)

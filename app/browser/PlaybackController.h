@@ -83,6 +83,11 @@ public:
     QMimeData *clipDragItem();
     ClipDrag &clipDrag() const { return *m_clipDrag; }
 
+    // The output device previews go to from the next one on (an empty id: the system default),
+    // remembered; `name` names it in the note shown while it is not there.
+    void setOutputDevice(const QByteArray &id, const QString &name);
+    QByteArray outputDevice() const { return m_playerOptions.deviceId; }
+
     // The toggles show only their symbols in the narrow layout.
     void setNarrow(bool narrow);
 
@@ -127,4 +132,5 @@ private:
     bool m_playWhenMeasured = false;
 
     ClipDrag *m_clipDrag = nullptr;
+    QString m_outputName;
 };

@@ -37,3 +37,21 @@ void PreviewSettings::setLevelMatch(bool on)
 {
     write(QStringLiteral("levelMatch"), on);
 }
+
+QByteArray PreviewSettings::outputDevice()
+{
+    return UserDefaults::open().value(QStringLiteral("outputDevice")).toString().toUtf8();
+}
+
+QString PreviewSettings::outputDeviceName()
+{
+    return UserDefaults::open().value(QStringLiteral("outputDeviceName")).toString();
+}
+
+void PreviewSettings::setOutputDevice(const QByteArray &id, const QString &name)
+{
+    QSettings defaults = UserDefaults::open();
+    defaults.setValue(QStringLiteral("outputDevice"), QString::fromUtf8(id));
+    defaults.setValue(QStringLiteral("outputDeviceName"), id.isEmpty() ? QString() : name);
+    defaults.sync();
+}

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QMediaDevices>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,20 @@ std::pair<qint64, qint64> audibleSpan(const Samples &s)
         }
     }
     return {first, last};
+}
+
+// The longest run of silent frames between `first` and `last`.
+qint64 longestSilence(const Samples &s, qint64 first, qint64 last)
+{
+    qint64 longest = 0, run = 0;
+    for (qint64 f = first; f <= last; ++f) {
+        bool silent = true;
+        for (int c = 0; c < s.channels && silent; ++c)
+            silent = std::abs(s.at(f, c)) < 1e-4f;
+        run = silent ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 // Normalised correlation of `reference` with `recording` shifted by `offset` frames.
@@ -276,6 +291,32 @@ TEST_F(SoundServerTest, WhileTheServerIsAwayItIsTriedWithABackOffAndEverySinkIsF
     // Every sink goes: at once when it never reached the server, after a while when it did.
     EXPECT_TRUE(waitUntil([] { return SinkOutput::sinksAlive() == 0; }, 3 * SinkOutput::kRetireMs))
         << SinkOutput::sinksAlive() << " sinks left";
+}
+
+TEST_F(SoundServerTest, AMainThreadHeldUpMidPreviewLeavesNoGap)
+{
+    // A window busy painting, or a machine busy with other work, holds the main thread up for
+    // longer than the server's own buffer lasts; the sound must go on without a gap.
+    const int rate = 48000;
+    const QString path = folder.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, rate, AudioEncoder::tone)));
+    Samples shape;
+    shape.channels = 2;
+    startServerFor(shape, rate);
+    QString error;
+    ASSERT_TRUE(server->startRecording(&error)) << error.toStdString();
+    std::unique_ptr<AudioPlayer> player = playOnDevice(path, 15000);
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(waitUntil([&] { return player->currentTime() > 0.3; }));
+    QThread::msleep(120);
+    ASSERT_TRUE(waitUntil([&] { return !player->isPlaying(); }, 30000));
+    const AudioOutputStats stats = player->outputStats();
+    const Samples recording = fromRaw(server->stopRecording(), 2);
+    EXPECT_EQ(stats.underruns, 0);
+    const auto [first, last] = audibleSpan(recording);
+    ASSERT_GE(first, 0) << "the monitor recorded only silence";
+    EXPECT_LT(longestSilence(recording, first, last), rate / 1000) << "a gap in the sound";
+    EXPECT_NEAR(double(last - first), double(rate), rate / 100.0) << "the second of sound did not last a second";
 }
 
 bool listsOutput(const QByteArray &id)
