@@ -1,5 +1,6 @@
-// Previews through the real output path on a PulseAudio server of the test's own: a null sink
-// whose monitor is recorded and compared with the file's decoded samples, the server going away
+// Previews through the real output path on a sound server of the test's own, once on PulseAudio
+// and once on PipeWire with its PulseAudio layer (what current desktops run): a null sink whose
+// monitor is recorded and compared with the file's decoded samples, the server going away
 // mid-preview, and a server that appears later.
 #include "AudioEncoder.h"
 #include "AudioFile.h"
@@ -90,21 +91,24 @@ double correlation(const Samples &reference, const Samples &recording, qint64 of
     return (ref > 0 && rec > 0) ? both / std::sqrt(ref * rec) : 0.0;
 }
 
-class SoundServerTest : public ::testing::Test {
+class SoundServerTest : public ::testing::TestWithParam<PrivateSoundServer::Kind> {
 protected:
     void SetUp() override
     {
-        if (!PrivateSoundServer::available())
-            GTEST_SKIP() << "pulseaudio, pactl and parec are not installed";
+        if (!PrivateSoundServer::available(GetParam()))
+            GTEST_SKIP() << PrivateSoundServer::kindName(GetParam()).toStdString() << " is not installed";
         ASSERT_TRUE(folder.isValid());
     }
 
     // A server whose sink runs at `path`'s own rate and channel count, so nothing is resampled.
+    // One that cannot start on this machine skips the test.
     void startServerFor(const Samples &reference, int rate)
     {
-        server = std::make_unique<PrivateSoundServer>(folder.path(), PrivateSoundServer::Sink{rate, reference.channels});
+        server = std::make_unique<PrivateSoundServer>(folder.path(), PrivateSoundServer::Sink{rate, reference.channels},
+                                                      GetParam());
         QString error;
-        ASSERT_TRUE(server->start(&error)) << error.toStdString();
+        if (!server->start(&error))
+            GTEST_SKIP() << PrivateSoundServer::kindName(GetParam()).toStdString() << " did not start: " << error.toStdString();
         server->useFromThisProcess();
         ASSERT_TRUE(waitUntil([] { return !QMediaDevices::defaultAudioOutput().isNull(); }, 15000))
             << "Qt did not see the private server's sink";
@@ -134,14 +138,16 @@ struct Take {
     AudioOutputStats stats;
 };
 
-TEST_F(SoundServerTest, ACatalogSoundReachesTheSinkSampleForSample)
+TEST_P(SoundServerTest, ACatalogSoundReachesTheSinkSampleForSample)
 {
     std::unique_ptr<AudioFile> file = AudioFile::open(kCatalogSound);
     ASSERT_TRUE(file);
     const int rate = int(file->sampleRate());
     const Samples reference = decodeAll(kCatalogSound);
     ASSERT_GT(reference.frames(), rate / 10);
-    startServerFor(reference, rate);
+    ASSERT_NO_FATAL_FAILURE(startServerFor(reference, rate));
+    if (IsSkipped())
+        return;
 
     auto record = [&](Take &take) {
         QString error;
@@ -187,14 +193,16 @@ TEST_F(SoundServerTest, ACatalogSoundReachesTheSinkSampleForSample)
         << "recorded " << (recLast - recFirst) << " audible frames, the file has " << (refLast - refFirst);
 }
 
-TEST_F(SoundServerTest, TheServerGoingAwayMidPreviewAndComingBack)
+TEST_P(SoundServerTest, TheServerGoingAwayMidPreviewAndComingBack)
 {
     const int rate = 48000;
     const QString path = folder.filePath(QStringLiteral("long.wav"));
     ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, 5 * rate, AudioEncoder::tone)));
     Samples shape;
     shape.channels = 2;
-    startServerFor(shape, rate);
+    ASSERT_NO_FATAL_FAILURE(startServerFor(shape, rate));
+    if (IsSkipped())
+        return;
 
     std::unique_ptr<AudioPlayer> player = playOnDevice(path, 15000);
     ASSERT_TRUE(player);
@@ -221,5 +229,11 @@ TEST_F(SoundServerTest, TheServerGoingAwayMidPreviewAndComingBack)
     ASSERT_TRUE(later) << "no preview reached the restarted server";
     EXPECT_GE(later->outputStats().firstWriteNs, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest,
+                         ::testing::Values(PrivateSoundServer::Kind::PulseAudio, PrivateSoundServer::Kind::PipeWire),
+                         [](const ::testing::TestParamInfo<PrivateSoundServer::Kind> &info) {
+                             return PrivateSoundServer::kindName(info.param).toStdString();
+                         });
 
 } // namespace
