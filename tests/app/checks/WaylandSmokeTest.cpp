@@ -59,7 +59,7 @@ TEST_P(WaylandSmoke, SearchesSelectsCopiesLaysOutAndChoosesFolders)
         EXPECT_TRUE(hint.startsWith("已复制  " QUORL_RESOURCE_DIR "/sounds/")) << hint.toStdString();
     } else {
         EXPECT_FALSE(clipboard.value("copied").toBool());
-        EXPECT_EQ(hint, "无法复制路径：桌面没有提供剪贴板。");
+        EXPECT_EQ(hint.toStdString(), "无法复制路径：桌面没有提供剪贴板。");
     }
 }
 
