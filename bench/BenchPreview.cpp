@@ -62,13 +62,17 @@ private:
 
 // From "Space" (creating the player and starting it, as the window does) to the first frames
 // handed to the sound server, over ROUNDS previews of each FILE played to their end, and the
-// underruns per minute of preview: feeds that found the server had played all it was given. Runs against a private PulseAudio server with a null sink unless
+// underruns per minute of preview: feeds that found the server had played all it was given. Runs
+// against a private PulseAudio server with a null sink (a private PipeWire with --pipewire) unless
 // --system-server is given; --load runs two busy loops per core beside it.
 int previewLatency(const QStringList &arguments)
 {
     QStringList files = arguments;
     const bool systemServer = files.removeAll(QStringLiteral("--system-server")) > 0;
     const bool loaded = files.removeAll(QStringLiteral("--load")) > 0;
+    const PrivateSoundServer::Kind kind = files.removeAll(QStringLiteral("--pipewire")) > 0
+                                              ? PrivateSoundServer::Kind::PipeWire
+                                              : PrivateSoundServer::Kind::PulseAudio;
     int rounds = 10;
     if (files.size() >= 2 && files.first().startsWith(QStringLiteral("--rounds="))) {
         rounds = qMax(1, files.takeFirst().mid(9).toInt());
@@ -78,7 +82,7 @@ int previewLatency(const QStringList &arguments)
     QTemporaryDir folder;
     std::unique_ptr<PrivateSoundServer> server;
     if (!systemServer) {
-        server = std::make_unique<PrivateSoundServer>(folder.path());
+        server = std::make_unique<PrivateSoundServer>(folder.path(), PrivateSoundServer::Sink{}, kind);
         QString error;
         if (!server->start(&error)) {
             std::fprintf(stderr, "no sound server: %s\n", qPrintable(error));
@@ -137,6 +141,6 @@ int previewLatency(const QStringList &arguments)
     return underruns == 0 ? 0 : 1;
 }
 
-const BenchCommand previewLatencyCommand("preview-latency", "[--system-server] [--load] [--rounds=N] FILE...", previewLatency);
+const BenchCommand previewLatencyCommand("preview-latency", "[--system-server | --pipewire] [--load] [--rounds=N] FILE...", previewLatency);
 
 } // namespace

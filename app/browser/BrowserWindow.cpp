@@ -7,12 +7,14 @@
 #include "BrowserLayout.h"
 #include "BrowserTable.h"
 #include "Controller.h"
+#include "ItemActions.h"
 #include "LibraryPanel.h"
 #include "PlaybackController.h"
 #include "ResultsController.h"
 #include "ResultsModel.h"
 #include "SearchController.h"
 #include "Surface.h"
+#include "TruncatingLabel.h"
 #include "WaveView.h"
 
 #include <QComboBox>
@@ -236,6 +238,16 @@ BrowserWindow::SearchSelection BrowserWindow::searchSelection() const
         selection.fill = search->palette().color(QPalette::Active, QPalette::Highlight);
     }
     return selection;
+}
+
+void BrowserWindow::copySelectedPath()
+{
+    m_controller.actions().copyPath();
+}
+
+QString BrowserWindow::hint() const
+{
+    return m_controller.layout().views().hint->text();
 }
 
 void BrowserWindow::openLibraryPanel()

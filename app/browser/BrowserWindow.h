@@ -55,6 +55,11 @@ public:
     // The results row as drawn now, if it is in view.
     std::optional<BrowserRow> resultRow(int row) const;
 
+    // The inspector's copy button: the selected sound's path to the clipboard.
+    void copySelectedPath();
+    // The line under the inspector's buttons (what the last action did).
+    QString hint() const;
+
     const QSet<QString> &favorites() const;
     // Marks a sound as a favourite without saving it.
     void markFavoriteInMemory(const QString &id);

@@ -92,6 +92,18 @@ void ItemActions::copyPath()
     if (!selected)
         return;
     const QString path = selected->url();
-    QGuiApplication::clipboard()->setText(path);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(path);
+    // A Wayland compositor without a seat (a kiosk, a headless session) takes no selection: Qt
+    // drops the text with only a log line, so read it back before telling the user it is copied.
+    if (clipboard->text() != path) {
+        m_views.hint->setText(copyFailedText());
+        return;
+    }
     m_views.hint->setText(QStringLiteral("已复制  ") + path);
+}
+
+QString ItemActions::copyFailedText()
+{
+    return QStringLiteral("无法复制路径：桌面没有提供剪贴板。");
 }

@@ -20,7 +20,9 @@ public:
 
     void toggleFavorite();
     void reveal();
+    // Copies the selected sound's path as plain text; the hint says whether the desktop took it.
     void copyPath();
+    static QString copyFailedText();
 
     // The favourites in the user defaults; anything but a list of strings counts as none.
     static QSet<QString> storedFavorites();

@@ -4,12 +4,19 @@
 #include "AudioOverview.h"
 #include "AudioPlayer.h"
 #include "BrowserWindow.h"
+#include "LibraryPanel.h"
 #include "ScriptedCheck.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QMimeData>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 
 namespace {
@@ -48,6 +55,52 @@ QJsonObject layoutStep(BrowserWindow &browser, const Layout &layout, const QStri
     return step;
 }
 
+// The copy button with the selected sound: whether its path is on the clipboard as another
+// application would read it, and what the window said.
+QJsonObject clipboardStep(BrowserWindow &browser)
+{
+    QJsonObject step;
+    const std::optional<Sound> &selected = browser.selected();
+    if (!selected)
+        return step;
+    browser.copySelectedPath();
+    step.insert("copied", QGuiApplication::clipboard()->text() == selected->url());
+    step.insert("hint", browser.hint());
+    return step;
+}
+
+// The management window's folder chooser: the desktop's own through the portal, or Qt's when
+// there is none. Qt's counts as shown once the window system has put it on screen; it is then
+// cancelled, so nothing is added.
+QJsonObject folderChooserStep(BrowserWindow &browser)
+{
+    QJsonObject step;
+    browser.openLibraryPanel();
+    LibraryPanel *panel = browser.libraryPanel();
+    if (!panel)
+        return step;
+    panel->chooseFolders();
+    auto exposed = [panel] {
+        const QFileDialog *dialog = panel->folderChooser();
+        return dialog && dialog->windowHandle() && dialog->windowHandle()->isExposed();
+    };
+    const QDeadlineTimer deadline(10000);
+    while (!exposed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    if (QFileDialog *dialog = panel->folderChooser()) {
+        step.insert("kind", QStringLiteral("dialog"));
+        step.insert("shown", exposed());
+        step.insert("title", dialog->windowTitle());
+        step.insert("folder", dialog->directory().absolutePath());
+        dialog->reject();
+    } else {
+        step.insert("kind", panel->askingDesktopChooser() ? QStringLiteral("portal") : QStringLiteral("none"));
+        step.insert("shown", panel->askingDesktopChooser());
+    }
+    panel->close();
+    return step;
+}
+
 } // namespace
 
 void SmokeCheck::run(BrowserWindow &browser)
@@ -55,6 +108,7 @@ void SmokeCheck::run(BrowserWindow &browser)
     const QString reportPath = ScriptedCheck::lastArgumentPath(browser.arguments());
     QJsonObject report;
 
+    report.insert("platform", QGuiApplication::platformName());
     report.insert("initial", qint64(browser.visibleSounds().size()));
     browser.setQuery(QStringLiteral("木地板 脚步"));
     report.insert("chineseMatches", qint64(browser.visibleSounds().size()));
@@ -99,6 +153,8 @@ void SmokeCheck::run(BrowserWindow &browser)
             steps.append(step);
     }
     report.insert("layouts", steps);
+    // After the screenshots, which show the selected sound's location rather than the copy's answer.
+    report.insert("clipboard", clipboardStep(browser));
 
     browser.setQuery(QString());
     browser.chooseSection(QStringLiteral("上升与反转"));
@@ -112,6 +168,8 @@ void SmokeCheck::run(BrowserWindow &browser)
     for (const Sound &sound : browser.visibleSounds())
         sourceFilter = sourceFilter && sound.source == QStringLiteral("Dunmere");
     report.insert("sourceFilter", sourceFilter);
+
+    report.insert("folderChooser", folderChooserStep(browser));
 
     ScriptedCheck::writeReport(reportPath, report);
     ScriptedCheck::terminate();

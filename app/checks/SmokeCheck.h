@@ -2,9 +2,9 @@
 
 class BrowserWindow;
 
-// The scripted smoke check (--smoke): search, selection, drag-out, preview, the window at three
-// sizes and the filters, in one pass on the main thread; writes its report and screenshots and
-// ends the application.
+// The scripted smoke check (--smoke): search, selection, drag-out, the clipboard, preview, the
+// window at three sizes, the filters and the folder chooser, in one pass on the main thread;
+// writes its report (naming the window system it ran on) and screenshots and ends the application.
 class SmokeCheck {
 public:
     static void run(BrowserWindow &browser);

@@ -38,6 +38,7 @@ bool CheckRun::run(const QStringList &arguments, const QString &workingDirectory
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     // No session bus, so no desktop portal: the system scheme is the platform palette's (light).
     environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("runtime/no-bus"));
+    environment.insert(m_overrides);
 
     QProcess process;
     process.setProcessEnvironment(environment);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -19,6 +20,9 @@ public:
     QString path(const QString &relative) const { return m_home.filePath(relative); }
     // The default library file of this home.
     QString defaultStore() const;
+
+    // Sets a variable for the runs that follow, over the defaults above (e.g. another display).
+    void setEnvironment(const QString &name, const QString &value) { m_overrides.insert(name, value); }
 
     // Starts quorl with `arguments` in `workingDirectory` (the home when empty) and waits.
     // Returns false when it did not start or did not end within `timeoutMs`.
@@ -38,6 +42,7 @@ public:
 
 private:
     QTemporaryDir m_home;
+    QProcessEnvironment m_overrides;
     QProcess::ExitStatus m_exitStatus = QProcess::CrashExit;
     int m_exitCode = -1;
     QByteArray m_output;

@@ -1,4 +1,4 @@
-#include "CheckRun.h"
+#include "CheckExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +12,6 @@
 
 namespace {
 
-int catalogItemCount()
-{
-    QFile file(QStringLiteral(QUORL_RESOURCE_DIR "/catalog.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return int(QJsonDocument::fromJson(file.readAll()).object().value("items").toArray().size());
-}
-
-// A screenshot next to the report: a PNG of the given size (in device-independent pixels).
-void expectScreenshot(const QString &path, int width, int height)
-{
-    const QImage image(path, "PNG");
-    ASSERT_FALSE(image.isNull()) << path.toStdString();
-    EXPECT_EQ(qRound(image.width() / image.devicePixelRatio()), width) << path.toStdString();
-    EXPECT_EQ(qRound(image.height() / image.devicePixelRatio()), height) << path.toStdString();
-}
-
 QStringList strings(const QJsonValue &value)
 {
     QStringList list;
@@ -36,14 +19,6 @@ QStringList strings(const QJsonValue &value)
         list << item.toString();
     return list;
 }
-
-// A run that ended normally with status 0; like every check mode, it printed nothing on
-// standard error (Qt's own complaints about a missing sound server or window system included).
-#define ASSERT_RAN(run, arguments, ...)                                                             \
-    ASSERT_TRUE((run).run(arguments __VA_OPT__(, ) __VA_ARGS__)) << (run).output().toStdString();    \
-    ASSERT_EQ((run).exitStatus(), QProcess::NormalExit) << (run).output().toStdString();            \
-    ASSERT_EQ((run).exitCode(), 0) << (run).output().toStdString();                                 \
-    EXPECT_EQ((run).errors().toStdString(), "")
 
 TEST(SmokeCheck, SearchesSelectsLaysOutAndFilters)
 {
@@ -55,51 +30,13 @@ TEST(SmokeCheck, SearchesSelectsLaysOutAndFilters)
 
     const QJsonObject result = CheckRun::readReport(report);
     ASSERT_FALSE(result.isEmpty()) << run.output().toStdString();
-    EXPECT_EQ(result.value("initial").toInt(), catalogItemCount());
-    EXPECT_EQ(result.value("chineseMatches").toInt(), 1);
-    EXPECT_GT(result.value("riserMatches").toInt(), 0);
-    EXPECT_GT(result.value("englishMatches").toInt(), 0);
-    EXPECT_TRUE(result.value("dragFileURL").toBool());
-    EXPECT_GT(result.value("selectedDuration").toDouble(), 0.0);
-    EXPECT_TRUE(result.value("categoryFilter").toBool());
-    EXPECT_TRUE(result.value("sourceFilter").toBool());
-
-    const QJsonArray regular = result.value("regularDimensions").toArray();
-    ASSERT_EQ(regular.size(), 2);
-    EXPECT_EQ(regular[0].toDouble(), 1160.0);
-    EXPECT_GT(regular[1].toDouble(), 125.0);
-
-    struct Expected {
-        const char *mode;
-        int width;
-        int height;
-        bool compact;
-        bool narrow;
-    };
-    const Expected expected[] = {{"wide-light", 1160, 780, false, false},
-                                 {"split-dark", 650, 680, true, false},
-                                 {"compact-light", 398, 538, true, true}};
-    const QJsonArray layouts = result.value("layouts").toArray();
-    ASSERT_EQ(layouts.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(expected[i].mode);
-        const QJsonObject layout = layouts[i].toObject();
-        EXPECT_EQ(layout.value("mode").toString(), QString::fromLatin1(expected[i].mode));
-        EXPECT_EQ(layout.value("width").toDouble(), expected[i].width);
-        EXPECT_EQ(layout.value("compact").toBool(), expected[i].compact);
-        EXPECT_EQ(layout.value("narrow").toBool(), expected[i].narrow);
-        EXPECT_TRUE(layout.value("listFits").toBool());
-        // The sidebar and the section pop-up stand in for each other.
-        EXPECT_EQ(layout.value("sidebarVisible").toBool(), !expected[i].compact);
-        EXPECT_EQ(layout.value("filterVisible").toBool(), expected[i].compact);
-        EXPECT_GT(layout.value("tableHeight").toDouble(), 0.0);
-        expectScreenshot(run.path(QStringLiteral("reports/%1.png").arg(expected[i].mode)), expected[i].width,
-                         expected[i].height);
-    }
-
-    // The check neither saves the library nor touches the favourites.
-    EXPECT_FALSE(QFile::exists(run.defaultStore()));
-    EXPECT_FALSE(QFile::exists(run.path(".config/app.kelvarion.bramvault.conf")));
+    EXPECT_EQ(result.value("platform").toString(), "offscreen");
+    expectSmokeReport(run, result, run.path("reports"));
+    // The selected sound's path is on the clipboard, and the window says so.
+    const QJsonObject clipboard = result.value("clipboard").toObject();
+    EXPECT_TRUE(clipboard.value("copied").toBool());
+    EXPECT_TRUE(clipboard.value("hint").toString().startsWith("已复制  " QUORL_RESOURCE_DIR "/sounds/"))
+        << clipboard.value("hint").toString().toStdString();
 }
 
 TEST(SmokeCheck, LastArgumentIsTheReportPathEvenWhenItIsTheOption)

@@ -1,5 +1,6 @@
-// Previews through the real output path on a PulseAudio server of the test's own: a null sink
-// whose monitor is recorded and compared with the file's decoded samples, the server going away
+// Previews through the real output path on a sound server of the test's own, once on PulseAudio
+// and once on PipeWire with its PulseAudio layer (what current desktops run): a null sink whose
+// monitor is recorded and compared with the file's decoded samples, the server going away
 // mid-preview (tried again with a back-off, every sink freed), a server that appears later, and
 // previews routed to a chosen sink that then disappears.
 #include "AudioEncoder.h"
@@ -112,21 +113,24 @@ double correlation(const Samples &reference, const Samples &recording, qint64 of
     return (ref > 0 && rec > 0) ? both / std::sqrt(ref * rec) : 0.0;
 }
 
-class SoundServerTest : public ::testing::Test {
+class SoundServerTest : public ::testing::TestWithParam<PrivateSoundServer::Kind> {
 protected:
     void SetUp() override
     {
-        if (!PrivateSoundServer::available())
-            GTEST_SKIP() << "pulseaudio, pactl and parec are not installed";
+        if (!PrivateSoundServer::available(GetParam()))
+            GTEST_SKIP() << PrivateSoundServer::kindName(GetParam()).toStdString() << " is not installed";
         ASSERT_TRUE(folder.isValid());
     }
 
     // A server whose sink runs at `path`'s own rate and channel count, so nothing is resampled.
+    // One that cannot start on this machine skips the test.
     void startServerFor(const Samples &reference, int rate)
     {
-        server = std::make_unique<PrivateSoundServer>(folder.path(), PrivateSoundServer::Sink{rate, reference.channels});
+        server = std::make_unique<PrivateSoundServer>(folder.path(), PrivateSoundServer::Sink{rate, reference.channels},
+                                                      GetParam());
         QString error;
-        ASSERT_TRUE(server->start(&error)) << error.toStdString();
+        if (!server->start(&error))
+            GTEST_SKIP() << PrivateSoundServer::kindName(GetParam()).toStdString() << " did not start: " << error.toStdString();
         server->useFromThisProcess();
         ASSERT_TRUE(waitUntil([] { return !QMediaDevices::defaultAudioOutput().isNull(); }, 15000))
             << "Qt did not see the private server's sink";
@@ -161,14 +165,16 @@ struct Take {
     AudioOutputStats stats;
 };
 
-TEST_F(SoundServerTest, ACatalogSoundReachesTheSinkSampleForSample)
+TEST_P(SoundServerTest, ACatalogSoundReachesTheSinkSampleForSample)
 {
     std::unique_ptr<AudioFile> file = AudioFile::open(kCatalogSound);
     ASSERT_TRUE(file);
     const int rate = int(file->sampleRate());
     const Samples reference = decodeAll(kCatalogSound);
     ASSERT_GT(reference.frames(), rate / 10);
-    startServerFor(reference, rate);
+    ASSERT_NO_FATAL_FAILURE(startServerFor(reference, rate));
+    if (IsSkipped())
+        return;
 
     auto record = [&](Take &take) {
         QString error;
@@ -214,14 +220,16 @@ TEST_F(SoundServerTest, ACatalogSoundReachesTheSinkSampleForSample)
         << "recorded " << (recLast - recFirst) << " audible frames, the file has " << (refLast - refFirst);
 }
 
-TEST_F(SoundServerTest, TheServerGoingAwayMidPreviewAndComingBack)
+TEST_P(SoundServerTest, TheServerGoingAwayMidPreviewAndComingBack)
 {
     const int rate = 48000;
     const QString path = folder.filePath(QStringLiteral("long.wav"));
     ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, 5 * rate, AudioEncoder::tone)));
     Samples shape;
     shape.channels = 2;
-    startServerFor(shape, rate);
+    ASSERT_NO_FATAL_FAILURE(startServerFor(shape, rate));
+    if (IsSkipped())
+        return;
 
     std::unique_ptr<AudioPlayer> player = playOnDevice(path, 15000);
     ASSERT_TRUE(player);
@@ -249,14 +257,16 @@ TEST_F(SoundServerTest, TheServerGoingAwayMidPreviewAndComingBack)
     EXPECT_GE(later->outputStats().firstWriteNs, 0);
 }
 
-TEST_F(SoundServerTest, WhileTheServerIsAwayItIsTriedWithABackOffAndEverySinkIsFreed)
+TEST_P(SoundServerTest, WhileTheServerIsAwayItIsTriedWithABackOffAndEverySinkIsFreed)
 {
     const int rate = 48000;
     const QString path = folder.filePath(QStringLiteral("long.wav"));
     ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, 5 * rate, AudioEncoder::tone)));
     Samples shape;
     shape.channels = 2;
-    startServerFor(shape, rate);
+    ASSERT_NO_FATAL_FAILURE(startServerFor(shape, rate));
+    if (IsSkipped())
+        return;
     ManualClock clock;
     AudioPlayer::Options options;
     options.retry = std::make_shared<ServerRetry>(clock.function());
@@ -293,7 +303,7 @@ TEST_F(SoundServerTest, WhileTheServerIsAwayItIsTriedWithABackOffAndEverySinkIsF
         << SinkOutput::sinksAlive() << " sinks left";
 }
 
-TEST_F(SoundServerTest, AMainThreadHeldUpMidPreviewLeavesNoGap)
+TEST_P(SoundServerTest, AMainThreadHeldUpMidPreviewLeavesNoGap)
 {
     // A window busy painting, or a machine busy with other work, holds the main thread up for
     // longer than the server's own buffer lasts; the sound must go on without a gap.
@@ -302,7 +312,9 @@ TEST_F(SoundServerTest, AMainThreadHeldUpMidPreviewLeavesNoGap)
     ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, rate, AudioEncoder::tone)));
     Samples shape;
     shape.channels = 2;
-    startServerFor(shape, rate);
+    ASSERT_NO_FATAL_FAILURE(startServerFor(shape, rate));
+    if (IsSkipped())
+        return;
     QString error;
     ASSERT_TRUE(server->startRecording(&error)) << error.toStdString();
     std::unique_ptr<AudioPlayer> player = playOnDevice(path, 15000);
@@ -325,14 +337,16 @@ bool listsOutput(const QByteArray &id)
     return std::any_of(outputs.begin(), outputs.end(), [&](const QAudioDevice &device) { return device.id() == id; });
 }
 
-TEST_F(SoundServerTest, PreviewsGoToTheChosenDeviceAndToTheDefaultOnceItIsGone)
+TEST_P(SoundServerTest, PreviewsGoToTheChosenDeviceAndToTheDefaultOnceItIsGone)
 {
     const int rate = 48000;
     const QString path = folder.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, rate / 2, AudioEncoder::tone)));
     Samples shape;
     shape.channels = 2;
-    startServerFor(shape, rate);
+    ASSERT_NO_FATAL_FAILURE(startServerFor(shape, rate));
+    if (IsSkipped())
+        return;
     const QString second = QStringLiteral("quorl_second");
     QString error;
     ASSERT_TRUE(server->addSink(second, &error)) << error.toStdString();
@@ -369,5 +383,11 @@ TEST_F(SoundServerTest, PreviewsGoToTheChosenDeviceAndToTheDefaultOnceItIsGone)
     EXPECT_EQ(used, PrivateSoundServer::sinkName().toUtf8());
     EXPECT_TRUE(fellBack);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest,
+                         ::testing::Values(PrivateSoundServer::Kind::PulseAudio, PrivateSoundServer::Kind::PipeWire),
+                         [](const ::testing::TestParamInfo<PrivateSoundServer::Kind> &info) {
+                             return PrivateSoundServer::kindName(info.param).toStdString();
+                         });
 
 } // namespace
