@@ -106,7 +106,8 @@ protected:
         env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
         env.insert("XDG_RUNTIME_DIR", runtimeFolder);
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        // No session bus: on a desktop, a removed address would let D-Bus start one of its own.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtimeFolder + "/no-bus");
         return env;
     }
     QString runtime(const char *name = "run") const { return home.filePath(QString::fromLatin1(name)); }

@@ -111,7 +111,8 @@ TEST_P(EndsOnSignal, WritesTheQueuedChangeAndEndsWithStatusZero)
     env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
     env.insert("XDG_RUNTIME_DIR", runtime);
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
+    // No session bus: on a desktop, a removed address would let D-Bus start one of its own.
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/no-bus");
     QProcess quorl;
     quorl.setProcessEnvironment(env);
     // A test run under nohup would hand its ignored SIGHUP on; the program keeps an ignored
