@@ -315,6 +315,12 @@ TEST_P(SoundServerTest, AMainThreadHeldUpMidPreviewLeavesNoGap)
     ASSERT_NO_FATAL_FAILURE(startServerFor(shape, rate));
     if (IsSkipped())
         return;
+    // A first preview, not recorded: a fresh PipeWire graph may still settle (its quantum, its
+    // links) while the first stream starts, and drop a quantum of its own then.
+    std::unique_ptr<AudioPlayer> warmUp = playOnDevice(path, 15000);
+    ASSERT_TRUE(warmUp);
+    ASSERT_TRUE(waitUntil([&] { return !warmUp->isPlaying(); }, 30000));
+    warmUp.reset();
     QString error;
     ASSERT_TRUE(server->startRecording(&error)) << error.toStdString();
     std::unique_ptr<AudioPlayer> player = playOnDevice(path, 15000);
@@ -327,8 +333,13 @@ TEST_P(SoundServerTest, AMainThreadHeldUpMidPreviewLeavesNoGap)
     EXPECT_EQ(stats.underruns, 0);
     const auto [first, last] = audibleSpan(recording);
     ASSERT_GE(first, 0) << "the monitor recorded only silence";
-    EXPECT_LT(longestSilence(recording, first, last), rate / 1000) << "a gap in the sound";
-    EXPECT_NEAR(double(last - first), double(rate), rate / 100.0) << "the second of sound did not last a second";
+    // PipeWire's graph now and then loses one quantum (256 or 512 frames here) in the monitor's
+    // recording, also with no hold and after a first preview; what a held-up main thread did
+    // before is a gap of the whole hold (120 ms), which both allowances still catch.
+    const qint64 allowance = GetParam() == PrivateSoundServer::Kind::PipeWire ? 1024 : rate / 1000;
+    EXPECT_LT(longestSilence(recording, first, last), allowance) << "a gap in the sound";
+    EXPECT_NEAR(double(last - first), double(rate), rate / 100.0 + double(allowance))
+        << "the second of sound did not last a second";
 }
 
 bool listsOutput(const QByteArray &id)
