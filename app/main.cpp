@@ -80,6 +80,6 @@ int main(int argc, char **argv)
     Controller controller(*catalog, arguments);
     if (instance)
         QObject::connect(instance.get(), &SingleInstance::activationRequested, &controller, &Controller::bringToFront);
-    controller.applicationDidFinishLaunching();
+    controller.start();
     return app.exec();
 }

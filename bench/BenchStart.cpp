@@ -1,6 +1,6 @@
 // Start-up: from the start of the process to the first painted browser window listing a given
 // library.json, then the resident memory once the window has settled. The window is built as the
-// program builds it (Controller, applicationDidFinishLaunching) on the offscreen platform, and the
+// program builds it (Controller, start) on the offscreen platform, and the
 // library starts as it does in the program: with the Downloads watch on, a first Downloads scan
 // (of an empty scratch folder) runs and its report is saved.
 #include "BenchCommand.h"
@@ -127,7 +127,7 @@ const BenchCommand start(
 
         const double beforeWindow = secondsSinceProcessStart();
         Controller controller(*catalog, {}, Controller::Storage{store, downloads});
-        controller.applicationDidFinishLaunching();
+        controller.start();
         const double launched = secondsSinceProcessStart();
         FirstPaint paint(controller.layout().views().results->viewport(), controller.resultsModel());
 

@@ -116,7 +116,7 @@ const BenchCommand type(
         // A check argument keeps the library from starting: no scan, no save of FILE.
         Controller controller(*catalog, {QStringLiteral("--check-none")},
                               Controller::Storage{args.at(0), QDir::homePath() + QStringLiteral("/Downloads")});
-        controller.applicationDidFinishLaunching();
+        controller.start();
         QCoreApplication::processEvents();
         const double opened = timer.nsecsElapsed() / 1e9;
 

@@ -79,7 +79,7 @@ Controller::Controller(const Catalog &catalog, const QStringList &arguments, con
 void Controller::wire()
 {
     const BrowserViews &views = m_layout->views();
-    connect(views.search, &QLineEdit::textEdited, m_search, &SearchController::controlTextDidChange);
+    connect(views.search, &QLineEdit::textEdited, m_search, &SearchController::textEdited);
     connect(views.search, &BramvaultSearchField::beganEditing, views.search,
             &BramvaultSearchField::applySelectionColors);
     connect(views.sources, &QComboBox::activated, m_search, &SearchController::sourceChanged);
@@ -148,14 +148,14 @@ void Controller::bringToFront()
     window->activateWindow();
 }
 
-void Controller::applicationDidFinishLaunching()
+void Controller::start()
 {
     if (m_layout->built())
         return;
     m_search->updateSources();
     m_layout->build();
     const BrowserViews &views = m_layout->views();
-    views.content->appearanceDidChange = [appearance = m_appearance] { appearance->scheduleAppearanceUpdate(); };
+    views.content->paletteMayHaveChanged = [appearance = m_appearance] { appearance->scheduleAppearanceUpdate(); };
     m_appearance->applyLabelColors();
 
     // Start-up sequence. The list's first filling ends with the inspector reset; an empty
@@ -264,7 +264,7 @@ bool Controller::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Close:
         // Closing the browser window ends the application, whatever other window is open.
-        if (watched == m_layout->views().window && applicationShouldTerminateAfterLastWindowClosed())
+        if (watched == m_layout->views().window)
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         break;
     default:

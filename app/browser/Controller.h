@@ -44,8 +44,7 @@ public:
     ~Controller() override;
 
     // Builds the window and runs the start-up sequence: the browser is usable afterwards.
-    void applicationDidFinishLaunching();
-    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+    void start();
 
     // The library reports a change: the management button, and with new items the lists.
     void libraryChanged(bool itemsChanged);

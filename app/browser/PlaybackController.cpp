@@ -152,7 +152,7 @@ void PlaybackController::adoptPlayer(std::unique_ptr<AudioPlayer> player)
     connect(created, &AudioPlayer::finished, this, [this, created] {
         // A player dropped since then has nothing to say.
         if (m_player.get() == created)
-            audioPlayerDidFinishPlaying();
+            playbackFinished();
     });
     applyPlayerSettings();
 }
@@ -272,7 +272,7 @@ void PlaybackController::updateTime()
     m_views.time->setText(format(current) + QStringLiteral(" / ") + format(duration));
 }
 
-void PlaybackController::audioPlayerDidFinishPlaying()
+void PlaybackController::playbackFinished()
 {
     setPlayback(QStringLiteral("试听"), false);
     // A selected part has already rewound to its start; the whole sound goes back to 0.

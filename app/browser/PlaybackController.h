@@ -105,7 +105,7 @@ private:
     void showPlaybackFailure();
     // Puts the player's position on the first frame of its part, if it has one.
     void rewindToRangeStart();
-    void audioPlayerDidFinishPlaying();
+    void playbackFinished();
     // Loads the waveform on the pool, measuring the level of the file `key` in the same decode.
     void loadWaveform(const Sound &sound, const std::optional<PreviewLevels::Key> &key);
     void applyPlayerSettings();

@@ -184,7 +184,7 @@ void SearchController::sourceChanged()
     refresh();
 }
 
-void SearchController::controlTextDidChange()
+void SearchController::textEdited()
 {
     refresh();
 }

@@ -45,7 +45,7 @@ public:
     void sectionChanged();      // the section pop-up
     void sectionSelected();     // the sidebar's selection
     void sourceChanged();
-    void controlTextDidChange();
+    void textEdited();
     void scopeChosen(SoundFilter::SearchScope scope);
 
     // The scope the user chose last, or the default.

@@ -28,8 +28,8 @@ void Surface::appearanceMayHaveChanged()
         return;
     m_theme = theme;
     update();
-    if (appearanceDidChange)
-        appearanceDidChange();
+    if (paletteMayHaveChanged)
+        paletteMayHaveChanged();
 }
 
 void Surface::paintEvent(QPaintEvent *)

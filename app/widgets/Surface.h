@@ -20,7 +20,7 @@ public:
     bool raised() const { return m_raised; }
 
     // Called after a redraw caused by a change of the look this surface is drawn in.
-    std::function<void()> appearanceDidChange;
+    std::function<void()> paletteMayHaveChanged;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

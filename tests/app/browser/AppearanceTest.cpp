@@ -25,7 +25,7 @@ TEST_F(FollowsSystem, SystemSwitchRecoloursTheRunningWindowOnce)
     ASSERT_EQ(controller->appearance().appliedTheme(), InterfaceTheme::light);
 
     int surfaceReports = 0;
-    views().content->appearanceDidChange = [&] {
+    views().content->paletteMayHaveChanged = [&] {
         ++surfaceReports;
         controller->appearance().scheduleAppearanceUpdate();
     };

@@ -53,7 +53,7 @@ protected:
             Controller::Storage{dir.path() + QStringLiteral("/library.json"), dir.path() + QStringLiteral("/Downloads")});
         overviews = std::make_unique<QSignalSpy>(&browser(), &BrowserWindow::overviewFinished);
         overviewsSeen = 0;
-        controller->applicationDidFinishLaunching();
+        controller->start();
         QCoreApplication::processEvents();
     }
 

@@ -119,7 +119,7 @@ protected:
         controller = std::make_unique<Controller>(
             *catalog, QStringList{QStringLiteral("--check-none")},
             Controller::Storage{folder.filePath(QStringLiteral("library.json")), folder.filePath(QStringLiteral("Downloads"))});
-        controller->applicationDidFinishLaunching();
+        controller->start();
         QCoreApplication::processEvents();
     }
 
