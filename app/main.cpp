@@ -39,7 +39,7 @@ int main(int argc, char **argv)
         qInstallMessageHandler(checkModeMessage);
 
     // Every mode needs the catalog; without a valid one nothing starts.
-    const QString location = catalogURL();
+    const QString location = catalogPath();
     QString error;
     const std::optional<Catalog> catalog = loadCatalog(location, &error);
     if (!catalog) {
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
         QObject::connect(terminationSignals.get(), &TerminationSignals::received, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        const QString store = AudioLibrary::storeURL();
+        const QString store = AudioLibrary::storePath();
         instance = std::make_unique<SingleInstance>(store, runtime.isEmpty() ? QFileInfo(store).path() : runtime);
         if (instance->claim() == SingleInstance::Role::secondary)
             return 0;

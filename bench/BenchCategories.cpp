@@ -21,7 +21,7 @@ namespace {
 QList<Category> shippedCategories()
 {
     QString error;
-    const std::optional<Catalog> catalog = loadCatalog(catalogURL(), &error);
+    const std::optional<Catalog> catalog = loadCatalog(catalogPath(), &error);
     if (!catalog)
         std::fprintf(stderr, "cannot read the catalog: %s\n", qPrintable(error));
     return catalog ? catalog->categories : QList<Category>();

@@ -125,13 +125,13 @@ RoundFigures makeChanges(AudioLibrary &library, int round)
     int reported = 0;
     QEventLoop loop;
     QSemaphore room(aheadOfTheWriter);
-    library.onChange = [&](bool) {
+    QObject::connect(&library, &AudioLibrary::statusChanged, &library, [&] {
         // The end of a pass reports once its state is written.
         written[reported] = clock.nsecsElapsed();
         room.release();
         if (++reported == passes)
             loop.quit();
-    };
+    });
 
     // The passes' own thread, like the scanner's: builds each output from the last and hands it to
     // the main thread by a queued call, where the pass ends.
@@ -162,7 +162,7 @@ RoundFigures makeChanges(AudioLibrary &library, int round)
     loop.exec();
     ticker.stop();
     scanner.waitForDone();
-    library.onChange = nullptr;
+    QObject::disconnect(&library, &AudioLibrary::statusChanged, &library, nullptr);
 
     for (int pass = 0; pass < passes; ++pass) {
         std::printf("round=%d change=%d handed_over_s=%.3f finish_pass_ms=%.3f written_after_s=%.3f\n", round + 1,

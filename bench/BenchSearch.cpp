@@ -33,7 +33,7 @@ const BenchCommand search("search", "FILE QUERY", [](const QStringList &args) {
     }
     // The category search words come from the shipped catalog, as in the window.
     QHash<QString, QString> terms;
-    if (const auto catalog = loadCatalog(catalogURL(), &error)) {
+    if (const auto catalog = loadCatalog(catalogPath(), &error)) {
         for (const Category &category : catalog->categories)
             terms.insert(category.name, category.terms);
     }

@@ -115,7 +115,7 @@ const BenchCommand start(
 
         // As the program's main() does, but for the single-instance lock.
         QString error;
-        const std::optional<Catalog> catalog = loadCatalog(catalogURL(), &error);
+        const std::optional<Catalog> catalog = loadCatalog(catalogPath(), &error);
         if (!catalog) {
             std::fprintf(stderr, "no catalog: %s\n", qPrintable(error));
             return 1;

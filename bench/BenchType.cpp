@@ -103,7 +103,7 @@ const BenchCommand type(
             return 1;
         }
         QString error;
-        const std::optional<Catalog> catalog = loadCatalog(catalogURL(), &error);
+        const std::optional<Catalog> catalog = loadCatalog(catalogPath(), &error);
         if (!catalog) {
             std::fprintf(stderr, "no catalog: %s\n", qPrintable(error));
             return 1;

@@ -90,7 +90,7 @@ AudioLibrary::AudioLibrary(const Catalog &seed, const QString &store, const QStr
 
 AudioLibrary::~AudioLibrary() = default;
 
-QString AudioLibrary::storeURL()
+QString AudioLibrary::storePath()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
@@ -162,7 +162,7 @@ void AudioLibrary::saveRules(const QString &text, RulesDone done)
                 done(AudioLibraryError::invalidRules(m_warning.value_or(QStringLiteral("无法写入规则。"))).description());
                 return;
             }
-            notify(false);
+            notify();
             done(std::nullopt);
         });
 }
@@ -172,8 +172,3 @@ QString AudioLibrary::rulesJSON() const
     return renderRules(m_state.settings.rules);
 }
 
-void AudioLibrary::notify(bool itemsChanged)
-{
-    if (onChange)
-        onChange(itemsChanged);
-}

@@ -39,12 +39,12 @@ public:
     using RulesDone = std::function<void(const std::optional<QString> &failure)>;
 
     // Loads `store`, or seeds a new library from `seed` when the file does not exist.
-    explicit AudioLibrary(const Catalog &seed, const QString &store = storeURL(),
+    explicit AudioLibrary(const Catalog &seed, const QString &store = storePath(),
                           const QString &downloads = defaultDownloads(), QObject *parent = nullptr);
     ~AudioLibrary() override;
 
     // $XDG_DATA_HOME/app.kelvarion.bramvault/library.json
-    static QString storeURL();
+    static QString storePath();
     // The XDG download folder.
     static QString defaultDownloads();
 
@@ -62,9 +62,6 @@ public:
     // The clock of the watch's delays and of the delayed watch scans; the system's unless a test
     // gives its own. Set it before the watch starts; it must outlive the library.
     void setClock(Clock &clock) { m_clock = &clock; }
-
-    // The change notice: true when the item list changed. Always called on the main thread.
-    std::function<void(bool)> onChange;
 
     // The one way the stored state changes. `edit` turns a copy of the newest state (the state in
     // force with every change still being written applied) into the changed one; the change is
@@ -101,8 +98,21 @@ public:
     // is over once that is written. Public so that a benchmark can end passes as a scan does.
     void finishPass(const PassResult &result);
 
+signals:
+    // What the windows show of the library may have changed: status(), busy(), warning(),
+    // watchProblem(), watching(), pendingScan() or the settings. Also sent as a pass progresses.
+    void statusChanged();
+    // A finished pass's items replaced the list: `contentChanged` false when they are the same
+    // sounds, which the views then only adopt (letting the old list go). Sent before the
+    // statusChanged() that ends the pass.
+    void itemsReplaced(bool contentChanged);
+    // The kept scan reports changed.
+    void historyChanged();
+    // A running pass has inspected `scanned` files so far (status() says so too).
+    void scanProgressed(qint64 scanned);
+
 private:
-    void notify(bool itemsChanged);
+    void notify() { emit statusChanged(); }
     void requestScan(const QStringList &folders, const ScanTrigger &trigger, bool automatic);
     void startPass(const ScanRequest &request);
     void progressed(qint64 scanned);

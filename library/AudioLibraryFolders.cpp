@@ -36,7 +36,7 @@ void AudioLibrary::removeFolder(const QString &path)
         },
         [this](bool saved) {
             if (saved)
-                notify(false);
+                notify();
         });
 }
 
@@ -51,7 +51,7 @@ void AudioLibrary::setWatchDownloads(bool on)
             if (saved)
                 updateWatcher(on);
             else
-                notify(false);
+                notify();
         });
 }
 
@@ -78,7 +78,7 @@ void AudioLibrary::updateWatcher(bool scanOnStart)
             watcher->setOnHealthChanged([self] {
                 if (self && self->m_watcher) {
                     self->followWatchHealth();
-                    self->notify(false);
+                    self->notify();
                 }
             });
             m_watcher = std::move(watcher);
@@ -93,7 +93,7 @@ void AudioLibrary::updateWatcher(bool scanOnStart)
         }
     }
 
-    notify(false);
+    notify();
 }
 
 void AudioLibrary::followWatchHealth()

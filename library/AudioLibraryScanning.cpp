@@ -52,7 +52,7 @@ void AudioLibrary::scanNow()
 void AudioLibrary::requestScan(const QStringList &folders, const ScanTrigger &trigger, bool automatic)
 {
     if (folders.isEmpty() || !m_canSave) {
-        notify(false);
+        notify();
         return;
     }
     const QStringList sorted = CodePoints::sortedUnique(folders);
@@ -81,7 +81,7 @@ void AudioLibrary::startPass(const ScanRequest &request)
 {
     m_busy = true;
     m_status = QStringLiteral("正在扫描…");
-    notify(false);
+    notify();
 
     // The pass works on value copies; it never touches the library itself.
     const AudioState snapshot = m_state;
@@ -129,7 +129,8 @@ void AudioLibrary::progressed(qint64 scanned)
     if (!m_busy)
         return;
     m_status = QStringLiteral("正在扫描… 已检查 ") + QString::number(scanned) + QStringLiteral(" 个音频");
-    notify(false);
+    emit scanProgressed(scanned);
+    notify();
 }
 
 void AudioLibrary::finishPass(const PassResult &result)
@@ -139,11 +140,13 @@ void AudioLibrary::finishPass(const PassResult &result)
                                 + QStringLiteral(" · 重复 ") + QString::number(report.duplicates)
                                 + QStringLiteral(" · 失败 ") + QString::number(report.failures);
     const bool retry = result.output.retry;
-    // Written by the edit, read once the change is done: whether the change brings other items.
+    // Written by the edit, read once the change is done: whether the change brings other items,
+    // and whether it kept the pass's report.
     const auto itemsChanged = std::make_shared<bool>(false);
+    const auto reportKept = std::make_shared<bool>(false);
 
     change(
-        [output = result.output, request = result.request, itemsChanged, before = result.itemsBefore.constData(),
+        [output = result.output, request = result.request, itemsChanged, reportKept, before = result.itemsBefore.constData(),
          asBefore = result.itemsAsBefore, first = true](AudioState &next) mutable {
             // The pass's own comparison holds while the items here are still those it started from
             // (`result` keeps them alive during this first run). Otherwise, after a change in between
@@ -156,6 +159,7 @@ void AudioLibrary::finishPass(const PassResult &result)
             const bool quiet = request.automatic && request.trigger != ScanTrigger::DownloadsStart
                                && report.added + report.updated + report.duplicates + report.failures == 0
                                && !next.recentReports.isEmpty();
+            *reportKept = !quiet;
             if (!quiet) {
                 next.recentReports.prepend(report);
                 while (next.recentReports.size() > AudioState::maxReports)
@@ -166,12 +170,17 @@ void AudioLibrary::finishPass(const PassResult &result)
             next.records = output.records;
             return std::optional<QString>();
         },
-        [this, savedStatus, retry, itemsChanged](bool saved) {
+        [this, savedStatus, retry, itemsChanged, reportKept](bool saved) {
             m_status = saved ? savedStatus : QStringLiteral("扫描完成 · 保存失败");
             if (retry)
                 m_status += QStringLiteral(" · 等待下载完成");
             m_busy = false;
-            notify(saved && *itemsChanged);
+            if (saved) {
+                emit itemsReplaced(*itemsChanged);
+                if (*reportKept)
+                    emit historyChanged();
+            }
+            notify();
 
             if (m_pendingScan) {
                 const ScanRequest waiting = *m_pendingScan;

@@ -32,7 +32,7 @@ void setResourceDirectory(const QString &path)
     chosenDirectory() = path;
 }
 
-QString catalogURL()
+QString catalogPath()
 {
     return resourceDirectory() + QStringLiteral("/catalog.json");
 }

@@ -8,4 +8,4 @@ QString resourceDirectory();
 // Points resourceDirectory() elsewhere (tests run from their own folder).
 void setResourceDirectory(const QString &path);
 // <resourceDirectory>/catalog.json
-QString catalogURL();
+QString catalogPath();

@@ -12,7 +12,7 @@ QStringList Sound::paths() const
     return result;
 }
 
-QString Sound::url() const
+QString Sound::existingPath() const
 {
     // lstat: any file-system object counts, a dangling symbolic link included.
     const auto exists = [](const QString &candidate) {

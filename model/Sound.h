@@ -34,7 +34,7 @@ struct Sound {
     QStringList paths() const;
     // The first of `paths()` at which a file-system object exists, else `path`.
     // Asked of the file system every time; nothing is cached.
-    QString url() const;
+    QString existingPath() const;
 
     bool operator==(const Sound &) const = default;
 };

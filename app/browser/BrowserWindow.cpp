@@ -259,8 +259,3 @@ LibraryPanel *BrowserWindow::libraryPanel() const
 {
     return m_controller.libraryPanel();
 }
-
-void BrowserWindow::libraryChanged(bool itemsChanged)
-{
-    m_controller.libraryChanged(itemsChanged);
-}

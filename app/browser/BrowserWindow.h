@@ -98,8 +98,6 @@ public:
     // The management window.
     void openLibraryPanel();
     LibraryPanel *libraryPanel() const;
-    // The library reports a change, as the store does.
-    void libraryChanged(bool itemsChanged);
 
 signals:
     // The selected sound's background overview has been applied to the inspector, with a

@@ -51,7 +51,7 @@ Controller::Controller(const Catalog &catalog, const QStringList &arguments, con
     for (qsizetype row = 0; row < names.size(); ++row)
         sections.append({names.at(row), sectionIcons().value(row), 0});
 
-    QString store = AudioLibrary::storeURL();
+    QString store = AudioLibrary::storePath();
     QString downloads = AudioLibrary::defaultDownloads();
     if (const auto isolated = RunMode::isolatedLibrary(arguments)) {
         store = isolated->store;
@@ -118,7 +118,7 @@ Controller::~Controller()
 {
     if (m_keysInstalled)
         qApp->removeEventFilter(this);
-    m_library->onChange = nullptr;
+    m_library->disconnect(this);
     // The player stops before the window goes.
     delete m_playback;
     delete m_libraryPanel.data();
@@ -189,10 +189,8 @@ void Controller::start()
             &AppearanceController::scheduleAppearanceUpdate);
     m_appearance->scheduleAppearanceUpdate();
 
-    m_library->onChange = [weak = QPointer<Controller>(this)](bool itemsChanged) {
-        if (weak)
-            weak->libraryChanged(itemsChanged);
-    };
+    connect(m_library.get(), &AudioLibrary::statusChanged, this, &Controller::libraryStatusChanged);
+    connect(m_library.get(), &AudioLibrary::itemsReplaced, this, &Controller::libraryItemsReplaced);
 
     if (RunMode::startsLibrary(m_arguments))
         m_library->start();
@@ -281,10 +279,9 @@ void Controller::openLibraryPanel()
     m_libraryPanel->showWindow();
 }
 
-void Controller::libraryChanged(bool itemsChanged)
+void Controller::libraryStatusChanged()
 {
-    const BrowserViews &views = m_layout->views();
-    ActionButton *management = views.managementButton;
+    ActionButton *management = m_layout->views().managementButton;
     management->setToolTip(m_library->status());
     const bool busy = m_library->busy();
     const QString label = busy ? QStringLiteral("正在扫描") : QStringLiteral("音频管理");
@@ -292,15 +289,21 @@ void Controller::libraryChanged(bool itemsChanged)
         management->setLabel(label, busy ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("tray.full"));
         management->setToolTip(m_library->status());
     }
-    if (itemsChanged && views.window) {
+    if (m_libraryPanel)
+        m_libraryPanel->refresh();
+}
+
+void Controller::libraryItemsReplaced(bool contentChanged)
+{
+    if (!m_layout->views().window)
+        return;
+    if (contentChanged) {
         m_search->updateLibraryCounts();
         m_search->updateSources();
         m_search->refresh();
-    } else if (views.window) {
+    } else {
         m_search->libraryItemsUnchanged();
     }
-    if (m_libraryPanel)
-        m_libraryPanel->refresh();
 }
 
 // The scripted window checks start here, on the main thread, right after launching has finished.

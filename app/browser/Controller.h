@@ -46,8 +46,10 @@ public:
     // Builds the window and runs the start-up sequence: the browser is usable afterwards.
     void start();
 
-    // The library reports a change: the management button, and with new items the lists.
-    void libraryChanged(bool itemsChanged);
+    // The library's notices: its status shows on the management button and in the management
+    // window; a pass's new items fill the lists.
+    void libraryStatusChanged();
+    void libraryItemsReplaced(bool contentChanged);
     void openLibraryPanel();
     // Another start of the program asked for the window: show it in front.
     void bringToFront();

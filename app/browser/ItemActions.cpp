@@ -66,7 +66,7 @@ void ItemActions::reveal()
     const std::optional<Sound> &selected = m_resultsController->selected();
     if (!selected)
         return;
-    const QString path = selected->url();
+    const QString path = selected->existingPath();
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -91,7 +91,7 @@ void ItemActions::copyPath()
     const std::optional<Sound> &selected = m_resultsController->selected();
     if (!selected)
         return;
-    const QString path = selected->url();
+    const QString path = selected->existingPath();
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(path);
     // A Wayland compositor without a seat (a kiosk, a headless session) takes no selection: Qt

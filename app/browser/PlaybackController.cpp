@@ -76,7 +76,7 @@ void PlaybackController::load(const std::optional<Sound> &sound)
     m_views.wave->setProgress(0);
     m_views.time->setText(QStringLiteral("0:00.00"));
     // The level is measured in the waveform's own decode, only when level matching needs it.
-    const std::optional<PreviewLevels::Key> measure = m_levelMatch->load(sound ? sound->url() : QString());
+    const std::optional<PreviewLevels::Key> measure = m_levelMatch->load(sound ? sound->existingPath() : QString());
     if (sound)
         loadWaveform(*sound, measure);
 }
@@ -84,7 +84,7 @@ void PlaybackController::load(const std::optional<Sound> &sound)
 void PlaybackController::loadWaveform(const Sound &sound, const std::optional<PreviewLevels::Key> &key)
 {
     const QString id = sound.id;
-    const QString path = sound.url();
+    const QString path = sound.existingPath();
     const bool measureLevel = key.has_value();
     const QPointer<PlaybackController> weak(this);
     // Decoding runs on the pool; only the main thread looks at the controller, and only if it
@@ -199,7 +199,7 @@ void PlaybackController::playSelection()
             m_playWhenMeasured = !m_playWhenMeasured;
             return;
         }
-        std::unique_ptr<AudioPlayer> player = AudioPlayer::create(m_sound->url(), m_playerOptions);
+        std::unique_ptr<AudioPlayer> player = AudioPlayer::create(m_sound->existingPath(), m_playerOptions);
         if (!player) {
             showPlaybackFailure();
             return;
@@ -375,7 +375,7 @@ void PlaybackController::prepareClip()
 {
     if (!m_sound || !m_range)
         return;
-    m_clipDrag->prepare(m_sound->url(), m_sound->name, m_range->start, m_range->end);
+    m_clipDrag->prepare(m_sound->existingPath(), m_sound->name, m_range->start, m_range->end);
 }
 
 QMimeData *PlaybackController::clipDragItem()

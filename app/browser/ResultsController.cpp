@@ -122,7 +122,7 @@ void ResultsController::inspect(const std::optional<Sound> &sound)
     m_views.metadata->setText(sound ? metadataLine(*sound) : QStringLiteral("单击列表选中音效，再按空格播放。"));
     updateActionLabels();
     if (sound) {
-        const QString path = sound->url();
+        const QString path = sound->existingPath();
         m_views.hint->setText(abbreviatingHome(path));
         m_views.hint->setToolTip(path);
     } else {

@@ -297,7 +297,7 @@ QMimeData *ResultsModel::dragItem(int row) const
     if (!item)
         return nullptr;
     auto *data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(item->url())});
+    data->setUrls({QUrl::fromLocalFile(item->existingPath())});
     return data;
 }
 
@@ -362,7 +362,7 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
     case BrowserCell::sourceRole:
         return sound.source;
     case BrowserCell::pathRole:
-        return sound.url();
+        return sound.existingPath();
     default:
         return {};
     }

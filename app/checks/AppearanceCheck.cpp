@@ -238,7 +238,7 @@ void AppearanceCheck::begin()
     m_report.insert("dragFileURL", ScriptedCheck::carriesFileURL(dragged.get()));
 
     if (browser.selected()) {
-        std::unique_ptr<AudioPlayer> player = AudioPlayer::create(browser.selected()->url());
+        std::unique_ptr<AudioPlayer> player = AudioPlayer::create(browser.selected()->existingPath());
         if (player) {
             player->setVolume(0);
             player->setNumberOfLoops(-1);

@@ -53,13 +53,13 @@ int runCatalogCheck(const Catalog &catalog)
     QHash<QString, int> perSource;
     QList<QString> examples;
     for (const Sound &sound : items) {
-        const QString url = sound.url();
-        if (!objectExists(url))
+        const QString path = sound.existingPath();
+        if (!objectExists(path))
             ++missing;
         int &taken = perSource[sound.source];
         if (taken < kExamplesPerSource) {
             ++taken;
-            examples.append(url);
+            examples.append(path);
         }
     }
 
@@ -72,7 +72,7 @@ int runCatalogCheck(const Catalog &catalog)
 
     qsizetype unplayable = 0;
     for (const Sound &sound : items) {
-        if (!AudioPlayer::canPlay(sound.url())) {
+        if (!AudioPlayer::canPlay(sound.existingPath())) {
             ++unplayable;
             printLine(QStringLiteral("No in-app preview: ") + sound.name);
         }

@@ -41,10 +41,9 @@ void PanelCheck::begin()
 
     browser.openLibraryPanel();
 
-    library.onChange = [weak = QPointer<PanelCheck>(this)](bool itemsChanged) {
-        if (weak)
-            weak->libraryChanged(itemsChanged);
-    };
+    // The browser and the management window follow the library on their own; the check only
+    // waits for this scan's report.
+    connect(&library, &AudioLibrary::statusChanged, this, &PanelCheck::libraryChanged);
 
     m_watchdog = new QTimer(this);
     m_watchdog->setInterval(250);
@@ -54,14 +53,11 @@ void PanelCheck::begin()
     library.addFolders({folder});
 }
 
-void PanelCheck::libraryChanged(bool itemsChanged)
+void PanelCheck::libraryChanged()
 {
     if (!m_browser || m_done)
         return;
     BrowserWindow &browser = *m_browser;
-    // The browser and the management window update exactly as in normal use.
-    browser.libraryChanged(itemsChanged);
-
     const AudioLibrary &library = browser.library();
     if (library.busy() || library.state().recentReports.isEmpty())
         return;
@@ -69,7 +65,7 @@ void PanelCheck::libraryChanged(bool itemsChanged)
     if (m_previousReport && library.state().recentReports.constFirst().started == *m_previousReport)
         return;
     LibraryPanel *panel = browser.libraryPanel();
-    if (!panel || !panel->contentView())
+    if (!panel || !panel->content())
         return;
     finish();
 }
@@ -96,7 +92,7 @@ void PanelCheck::finish()
     const AudioLibrary &library = browser.library();
     const ScanReport report = library.state().recentReports.constFirst();
     LibraryPanel *panel = browser.libraryPanel();
-    QWidget *content = panel->contentView();
+    QWidget *content = panel->content();
     const QString directory = ScriptedCheck::directoryOf(m_reportPath);
 
     QJsonArray labels;

@@ -27,7 +27,7 @@ public:
 private:
     explicit PanelCheck(BrowserWindow &browser);
     void begin();
-    void libraryChanged(bool itemsChanged);
+    void libraryChanged();
     void watchIdle();
     void finish();
 

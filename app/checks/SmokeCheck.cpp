@@ -64,7 +64,7 @@ QJsonObject clipboardStep(BrowserWindow &browser)
     if (!selected)
         return step;
     browser.copySelectedPath();
-    step.insert("copied", QGuiApplication::clipboard()->text() == selected->url());
+    step.insert("copied", QGuiApplication::clipboard()->text() == selected->existingPath());
     step.insert("hint", browser.hint());
     return step;
 }
@@ -126,10 +126,10 @@ void SmokeCheck::run(BrowserWindow &browser)
 
     QJsonValue duration = qint64(0);
     if (const std::optional<Sound> &selected = browser.selected()) {
-        const QString url = selected->url();
-        if (const std::unique_ptr<AudioPlayer> player = AudioPlayer::create(url))
+        const QString path = selected->existingPath();
+        if (const std::unique_ptr<AudioPlayer> player = AudioPlayer::create(path))
             duration = player->duration();
-        if (std::optional<AudioOverview> overview = audioOverview(url, 280))
+        if (std::optional<AudioOverview> overview = audioOverview(path, 280))
             browser.showOverview(std::move(overview->peaks), overview->duration);
     }
     report.insert("selectedDuration", duration);

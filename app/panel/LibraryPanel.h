@@ -55,8 +55,8 @@ public:
     // Shows page `index` and sets the page switcher to it.
     void display(int index);
 
-    // The content view: what a screenshot of the window captures.
-    ManagementBackground *contentView() const { return m_content; }
+    // The window's content: what a screenshot of the window captures.
+    ManagementBackground *content() const { return m_content; }
 
     // Controls, for the scripted checks and the tests.
     QStackedWidget *tabs() const { return m_tabs; }

@@ -325,7 +325,7 @@ TEST_F(Browser, UpdatedItemRewritesOnlyTheMetadata)
     next.items[0].tags = QStringList{"新标签"};
     ASSERT_TRUE(controller->library().save(next));
     views().hint->setText("marker");
-    controller->libraryChanged(true);
+    controller->libraryItemsReplaced(true);
     EXPECT_EQ(browser().selected()->tags, QStringList({"新标签"}));
     EXPECT_EQ(views().metadata->text(), "转场与掠过  ·  Dunmere  ·  新标签");
     EXPECT_EQ(views().hint->text(), "marker");
@@ -338,7 +338,7 @@ TEST_F(Browser, VanishedSourceFallsBackToAllSources)
     AudioState next = controller->library().state();
     next.items.removeIf([](const Sound &sound) { return sound.source == "Dunmere"; });
     ASSERT_TRUE(controller->library().save(next));
-    controller->libraryChanged(true);
+    controller->libraryItemsReplaced(true);
     EXPECT_EQ(views().sources->currentIndex(), 0);
     EXPECT_EQ(views().sources->currentText(), "全部来源");
     EXPECT_EQ(filteredIds(), QStringList({"steps-1", "rain-1"}));
@@ -351,7 +351,7 @@ TEST_F(Browser, SourceInTwoUnicodeFormsIsOneMenuEntry)
     next.items[0].source = QStringLiteral("Cafe\u0301");   // whoosh-1, decomposed
     next.items[2].source = QStringLiteral("Caf\u00E9");    // riser-1, composed
     ASSERT_TRUE(controller->library().save(next));
-    controller->libraryChanged(true);
+    controller->libraryItemsReplaced(true);
     QStringList sources;
     for (int i = 0; i < views().sources->count(); ++i)
         sources.append(views().sources->itemText(i));
@@ -365,7 +365,7 @@ TEST_F(Browser, SourceInTwoUnicodeFormsIsOneMenuEntry)
     EXPECT_EQ(browser().visibleSounds().at(0).source, QStringLiteral("Cafe\u0301"));
 
     // A later change of the library keeps the choice.
-    controller->libraryChanged(true);
+    controller->libraryItemsReplaced(true);
     EXPECT_EQ(views().sources->currentText(), "Caf\u00E9");
     EXPECT_EQ(filteredIds(), QStringList({"whoosh-1", "riser-1"}));
 }
@@ -375,7 +375,7 @@ TEST_F(Browser, EmptyLibraryInvitesToStart)
     AudioState next = controller->library().state();
     next.items.clear();
     ASSERT_TRUE(controller->library().save(next));
-    controller->libraryChanged(true);
+    controller->libraryItemsReplaced(true);
     EXPECT_EQ(views().title->text(), "用右上角的「音频管理」开始收录");
     type("whoosh");
     EXPECT_EQ(views().title->text(), "用右上角的「音频管理」开始收录");

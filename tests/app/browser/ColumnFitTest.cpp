@@ -63,7 +63,7 @@ protected:
             next.items.append(sound);
         }
         ASSERT_TRUE(controller->library().save(next));
-        controller->libraryChanged(true);
+        controller->libraryItemsReplaced(true);
         settle();
     }
 

@@ -323,7 +323,7 @@ TEST_F(BrowserModels, StayConsistentAcrossALibraryChange)
     next.items.append(added);
     next.items.removeAt(1);
     ASSERT_TRUE(controller->library().save(next));
-    controller->libraryChanged(true);
+    controller->libraryItemsReplaced(true);
     EXPECT_EQ(browser().visibleSounds().size(), 4);
     EXPECT_EQ(sectionCell(0).count, "4");
     EXPECT_EQ(browser().selected()->id, "riser-1");
@@ -357,7 +357,7 @@ TEST_F(BrowserModels, AnUnchangedLibraryInANewListIsTakenOver)
     const QList<Sound> &items = controller->library().state().items;
     ASSERT_FALSE(items.isSharedWith(controller->resultsModel().items()));
 
-    EXPECT_EQ(announced(controller->resultsModel(), [&] { controller->libraryChanged(false); }), Announcement{});
+    EXPECT_EQ(announced(controller->resultsModel(), [&] { controller->libraryItemsReplaced(false); }), Announcement{});
     EXPECT_TRUE(controller->resultsModel().items().isSharedWith(items));
     EXPECT_EQ(browser().selected()->id, selected);
     EXPECT_EQ(views().results->selectedRow(), 1);

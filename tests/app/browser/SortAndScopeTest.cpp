@@ -42,7 +42,7 @@ protected:
         next.settings.folders = {"/lib/音效库"};
         next.items.append(sounds);
         ASSERT_TRUE(controller->library().save(next));
-        controller->libraryChanged(true);
+        controller->libraryItemsReplaced(true);
     }
 
     QList<Sound> jumps()
@@ -113,7 +113,7 @@ TEST_F(Listing, OrderCarriesOverToANewListOfTheSameSounds)
     AudioState same = controller->library().state();
     same.items.detach();
     ASSERT_TRUE(controller->library().save(same));
-    controller->libraryChanged(false);
+    controller->libraryItemsReplaced(false);
     type("jum");
     EXPECT_EQ(filteredIds(), sorted);
     type("jump");
@@ -287,7 +287,7 @@ TEST_F(Listing, SourceMenuFiltersByFirstLevelFolder)
 
     // The choice survives a change of the library while its folder is still there.
     browser().chooseSource("音效库 / 雨声");
-    controller->libraryChanged(true);
+    controller->libraryItemsReplaced(true);
     EXPECT_EQ(views().sources->currentText(), "音效库 / 雨声");
     EXPECT_EQ(filteredIds(), QStringList({"alarm", "far"}));
 }

@@ -113,7 +113,7 @@ protected:
 
         setResourceDirectory(QStringLiteral(QUORL_RESOURCE_DIR));
         QString error;
-        const std::optional<Catalog> catalog = loadCatalog(catalogURL(), &error);
+        const std::optional<Catalog> catalog = loadCatalog(catalogPath(), &error);
         ASSERT_TRUE(catalog) << error.toStdString();
         ASSERT_TRUE(folder.isValid());
         controller = std::make_unique<Controller>(

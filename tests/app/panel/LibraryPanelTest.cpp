@@ -1,4 +1,5 @@
 #include "AudioLibrary.h"
+#include "LibraryNotices.h"
 #include "CheckMath.h"
 #include "Fonts.h"
 #include "LibraryPanel.h"
@@ -123,10 +124,10 @@ protected:
         panel = std::make_unique<LibraryPanel>(*library);
         // Qt's chooser, never whatever desktop the tests run on.
         panel->setPortalBus(QDBusConnection(QStringLiteral("quorl-test-no-bus")));
-        library->onChange = [this](bool) {
+        followNotices(*library, [this](bool) {
             if (panel)
                 panel->refresh();
-        };
+        });
     }
 
     QString folder(const QString &name)
@@ -649,9 +650,9 @@ TEST_F(PanelTest, CheckBoxEdgeStandsOutInBothThemes)
         QStyleOptionButton option;
         option.initFrom(box);
         const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
-                                    .translated(box->mapTo(panel->contentView(), QPoint(0, 0)));
+                                    .translated(box->mapTo(panel->content(), QPoint(0, 0)));
         ASSERT_GT(indicator.width(), 4);
-        const QImage image = panel->contentView()->grab().toImage();
+        const QImage image = panel->content()->grab().toImage();
         ASSERT_FALSE(image.isNull());
         const qreal scale = image.devicePixelRatio();
         const auto pixel = [&](int x, int y) { return image.pixelColor(qRound(x * scale), qRound(y * scale)); };

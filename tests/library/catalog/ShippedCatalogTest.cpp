@@ -149,11 +149,11 @@ TEST_F(ShippedCatalog, EverySoundIsADecodableShortFileInsideTheResourceFolder)
     QSet<QString> formats;
     for (const Sound &s : catalog.items) {
         SCOPED_TRACE(s.name.toStdString());
-        const QFileInfo file(s.url());
+        const QFileInfo file(s.existingPath());
         ASSERT_TRUE(file.isFile()) << qPrintable(s.path);
         EXPECT_TRUE(file.canonicalFilePath().startsWith(root + "/sounds/")) << qPrintable(file.canonicalFilePath());
         formats << file.suffix();
-        const std::optional<AudioOverview> overview = audioOverview(s.url());
+        const std::optional<AudioOverview> overview = audioOverview(s.existingPath());
         ASSERT_TRUE(overview.has_value()) << "does not decode: " << qPrintable(s.path);
         EXPECT_GT(overview->duration, 0.2);
         EXPECT_LE(overview->duration, 10.0);
@@ -169,7 +169,7 @@ TEST_F(ShippedCatalog, EverySoundStatesTheFactsOfItsFile)
 {
     for (const Sound &s : catalog.items) {
         SCOPED_TRACE(s.name.toStdString());
-        const std::optional<AudioFacts> read = previewFacts(s.url());
+        const std::optional<AudioFacts> read = previewFacts(s.existingPath());
         ASSERT_TRUE(read.has_value()) << qPrintable(s.path);
         // The keys to state in catalog.json, should the sound have changed.
         const QString expected = QStringLiteral(R"("duration": %1, "format": "%2", "codec": "%3", "sampleRate": %4, "channels": %5, "bitDepth": %6)")

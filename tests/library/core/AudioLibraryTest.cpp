@@ -1,4 +1,5 @@
 #include "AudioLibrary.h"
+#include "LibraryNotices.h"
 #include "AudioLibraryError.h"
 #include "StateCoding.h"
 #include "TestSupport.h"
@@ -151,7 +152,7 @@ TEST_P(UnreadableStoreTest, KeepsTheSeedWarnsAndNeverOverwrites)
     EXPECT_EQ(library->state().settings.revision, 0);
 
     int notices = 0;
-    library->onChange = [&notices](bool) { ++notices; };
+    followNotices(*library, [&notices](bool) { ++notices; });
     const std::optional<QString> failure = saveRules(*library, QStringLiteral("[]"));
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, *library->warning());
@@ -226,7 +227,7 @@ TEST_F(AudioLibraryTest, SaveRulesRaisesTheRevisionByOneAndNotifies)
 {
     auto library = open(storePath());
     QList<bool> notices;
-    library->onChange = [&notices](bool itemsChanged) { notices.append(itemsChanged); };
+    followNotices(*library, [&notices](bool itemsChanged) { notices.append(itemsChanged); });
     EXPECT_FALSE(saveRules(*library, ScanRule::exampleJSON));
     EXPECT_EQ(library->state().settings.revision, 1);
     EXPECT_EQ(library->state().settings.rules.size(), 3);
@@ -245,7 +246,7 @@ TEST_F(AudioLibraryTest, InvalidRulesChangeNothing)
     auto library = open(storePath());
     ASSERT_FALSE(saveRules(*library, ScanRule::exampleJSON));
     int notices = 0;
-    library->onChange = [&notices](bool) { ++notices; };
+    followNotices(*library, [&notices](bool) { ++notices; });
     const QByteArray stored = readAll(storePath());
     const std::optional<QString> failure = saveRules(*library, QStringLiteral(R"([{"category":"不存在"}])"));
     ASSERT_TRUE(failure);
@@ -292,7 +293,7 @@ TEST_P(RuleRevisionTest, RisesByOneOrRefusesAtTheLargestValue)
     auto library = open(storePath());
     ASSERT_EQ(library->state().settings.revision, GetParam().before);
     int notices = 0;
-    library->onChange = [&notices](bool) { ++notices; };
+    followNotices(*library, [&notices](bool) { ++notices; });
     const std::optional<QString> failure = saveRules(*library, ScanRule::exampleJSON);
     if (GetParam().saved) {
         EXPECT_FALSE(failure) << failure->toStdString();
@@ -423,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Records, RepeatedIdTest, ::testing::Values(true, false)
 
 TEST(AudioLibraryLocationTest, StoreAndDownloadsFollowTheUserFolders)
 {
-    EXPECT_EQ(AudioLibrary::storeURL(),
+    EXPECT_EQ(AudioLibrary::storePath(),
               testHome() + QStringLiteral("/.local/share/app.kelvarion.bramvault/library.json"));
     EXPECT_EQ(AudioLibrary::defaultDownloads(), testHome() + QStringLiteral("/Downloads"));
 }

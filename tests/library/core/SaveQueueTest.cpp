@@ -1,4 +1,5 @@
 #include "AudioLibrary.h"
+#include "LibraryNotices.h"
 #include "StateCoding.h"
 #include "TestSupport.h"
 
@@ -76,7 +77,7 @@ protected:
     std::unique_ptr<AudioLibrary> open()
     {
         auto library = std::make_unique<AudioLibrary>(Catalog{}, store(), dir.filePath(QStringLiteral("Downloads")));
-        library->onChange = [this](bool) { ++notices; };
+        followNotices(*library, [this](bool) { ++notices; });
         return library;
     }
 

@@ -33,19 +33,19 @@ TEST_F(SoundUrlTest, IsTheFirstExistingLocation)
     const QString second = file(QStringLiteral("second.wav"));
     const QString third = file(QStringLiteral("third.wav"));
     const Sound s = sound(missing(QStringLiteral("a.wav")), {missing(QStringLiteral("b.wav")), second, third});
-    EXPECT_EQ(s.url(), second);
+    EXPECT_EQ(s.existingPath(), second);
 }
 
 TEST_F(SoundUrlTest, PrefersThePathWhenItExists)
 {
     const QString path = file(QStringLiteral("a.wav"));
-    EXPECT_EQ(sound(path, {file(QStringLiteral("b.wav"))}).url(), path);
+    EXPECT_EQ(sound(path, {file(QStringLiteral("b.wav"))}).existingPath(), path);
 }
 
 TEST_F(SoundUrlTest, FallsBackToThePathWhenNothingExists)
 {
     const QString path = missing(QStringLiteral("a.wav"));
-    EXPECT_EQ(sound(path, {missing(QStringLiteral("b.wav"))}).url(), path);
+    EXPECT_EQ(sound(path, {missing(QStringLiteral("b.wav"))}).existingPath(), path);
 }
 
 TEST_F(SoundUrlTest, AskesTheFileSystemEveryTime)
@@ -53,16 +53,16 @@ TEST_F(SoundUrlTest, AskesTheFileSystemEveryTime)
     const QString path = missing(QStringLiteral("late.wav"));
     const QString alternate = file(QStringLiteral("early.wav"));
     const Sound s = sound(path, {alternate});
-    EXPECT_EQ(s.url(), alternate);
+    EXPECT_EQ(s.existingPath(), alternate);
     file(QStringLiteral("late.wav"));
-    EXPECT_EQ(s.url(), path);
+    EXPECT_EQ(s.existingPath(), path);
 }
 
 TEST_F(SoundUrlTest, ADanglingLinkIsAnExistingObject)
 {
     const QString link = missing(QStringLiteral("link.wav"));
     ASSERT_TRUE(QFile::link(missing(QStringLiteral("gone.wav")), link));
-    EXPECT_EQ(sound(missing(QStringLiteral("a.wav")), {link, file(QStringLiteral("b.wav"))}).url(), link);
+    EXPECT_EQ(sound(missing(QStringLiteral("a.wav")), {link, file(QStringLiteral("b.wav"))}).existingPath(), link);
 }
 
 TEST(SoundTest, PathsArePathThenAlternates)

@@ -1,4 +1,5 @@
 #include "AudioLibrary.h"
+#include "LibraryNotices.h"
 #include "DownloadWatcher.h"
 #include "ManualClock.h"
 #include "TestSupport.h"
@@ -47,9 +48,9 @@ protected:
         library = std::make_unique<AudioLibrary>(seed(), store.isEmpty() ? storePath() : store, downloads());
         library->setClock(clock);
         notices.clear();
-        library->onChange = [this](bool items) {
+        followNotices(*library, [this](bool items) {
             notices.append({items, library->busy(), library->status()});
-        };
+        });
     }
 
     QString path(const QString &relative) const { return dir.path() + QLatin1Char('/') + relative; }

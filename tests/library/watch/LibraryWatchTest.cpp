@@ -1,4 +1,5 @@
 #include "AudioLibrary.h"
+#include "LibraryNotices.h"
 #include "AudioLibraryError.h"
 #include "AudioScanner.h"
 #include "DownloadWatcher.h"
@@ -49,14 +50,14 @@ protected:
         seed.categories = {Category{QStringLiteral("环境"), QStringLiteral("ambience")}};
         library = std::make_unique<AudioLibrary>(seed, store(), downloadsFolder);
         library->setClock(clock);
-        library->onChange = [this](bool itemsChanged) {
+        followNotices(*library, [this](bool itemsChanged) {
             notices.append(itemsChanged);
             if (library->busy() && !wasBusy)
                 passStarts.append(clock.elapsed());
             if (!library->busy() && wasBusy)
                 passEnds.append(clock.elapsed());
             wasBusy = library->busy();
-        };
+        });
         return *library;
     }
 
