@@ -275,7 +275,6 @@ void Controller::openLibraryPanel()
 {
     if (!m_libraryPanel)
         m_libraryPanel = new LibraryPanel(*m_library);
-    m_libraryPanel->refresh();
     m_libraryPanel->showWindow();
 }
 
@@ -289,8 +288,6 @@ void Controller::libraryStatusChanged()
         management->setLabel(label, busy ? QStringLiteral("arrow.triangle.2.circlepath") : QStringLiteral("tray.full"));
         management->setToolTip(m_library->status());
     }
-    if (m_libraryPanel)
-        m_libraryPanel->refresh();
 }
 
 void Controller::libraryItemsReplaced(bool contentChanged)

@@ -46,8 +46,8 @@ public:
     // Builds the window and runs the start-up sequence: the browser is usable afterwards.
     void start();
 
-    // The library's notices: its status shows on the management button and in the management
-    // window; a pass's new items fill the lists.
+    // The library's notices: its status shows on the management button; a pass's new items
+    // fill the lists. (The management window follows the library itself.)
     void libraryStatusChanged();
     void libraryItemsReplaced(bool contentChanged);
     void openLibraryPanel();

@@ -2,47 +2,26 @@
 
 #include "Appearance.h"
 #include "AudioLibrary.h"
-#include "ElidedLabel.h"
 #include "ManagementBackground.h"
 #include "PanelLayout.h"
-#include "PanelText.h"
-#include "Palette.h"
+#include "PanelRulesPage.h"
+#include "PanelScanPage.h"
+#include "ScanHistoryView.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileDialog>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-// Error text in the rule message line; strong enough to read at a small size on either background.
-constexpr PaletteColor errorRed{0xFFC4281C, 0xFFFF6F66};
-
-} // namespace
 
 LibraryPanel::LibraryPanel(AudioLibrary &library, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_library(library)
 {
-    m_watch = new QCheckBox(QStringLiteral("监测下载目录"));
-    m_scanButton = new QPushButton(QStringLiteral("立即扫描"));
-    m_folders = new QComboBox;
-    m_remove = new QPushButton(QStringLiteral("移除扫描目录"));
-    m_history = new QComboBox;
-    m_status = new ElidedLabel;
-    m_report = new QPlainTextEdit;
-    m_ruleEditor = new QPlainTextEdit;
-    m_ruleMessage = PanelLayout::wrapping(QString());
-    m_saveButton = new QPushButton(QStringLiteral("保存规则"));
-    m_saveAndScan = new QPushButton(QStringLiteral("保存并重扫"));
     m_tabs = new QStackedWidget;
     m_section = new QComboBox;
+    m_scanPage = new PanelScanPage(library);
+    m_rulesPage = new PanelRulesPage(library);
 
     setWindowTitle(QStringLiteral("音频管理"));
     resize(715, 585);
@@ -55,8 +34,8 @@ LibraryPanel::LibraryPanel(AudioLibrary &library, QWidget *parent)
 
     m_tabItems = {{QStringLiteral("scan"), QStringLiteral("扫描与监测")},
                   {QStringLiteral("rules"), QStringLiteral("分类规则")}};
-    m_tabs->addWidget(scanView());
-    m_tabs->addWidget(ruleView());
+    m_tabs->addWidget(m_scanPage);
+    m_tabs->addWidget(m_rulesPage);
     m_tabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
 
     for (const Tab &tab : std::as_const(m_tabItems))
@@ -79,6 +58,11 @@ LibraryPanel::LibraryPanel(AudioLibrary &library, QWidget *parent)
 
     connect(&Appearance::shared(), &Appearance::appearanceChanged, this, &LibraryPanel::applyColors);
     applyColors();
+
+    // The window follows the library on its own, each notice redrawing only what it concerns.
+    connect(&library, &AudioLibrary::statusChanged, this, &LibraryPanel::statusChanged);
+    connect(&library, &AudioLibrary::historyChanged, this, &LibraryPanel::historyChanged);
+    connect(&library, &AudioLibrary::scanProgressed, this, &LibraryPanel::scanProgressed);
     refresh();
 }
 
@@ -93,23 +77,27 @@ void LibraryPanel::showWindow()
 
 void LibraryPanel::refresh()
 {
-    const AudioSettings &settings = m_library.state().settings;
-    m_watch->setChecked(settings.watchDownloads);
+    statusChanged();
+    historyChanged();
+}
 
-    m_status->setText(PanelText::statusLine(m_library.watching(), m_watch->isChecked(), m_library.status()));
-    m_status->setToolTip(m_library.downloads());
-    m_status->update();
+void LibraryPanel::statusChanged()
+{
+    m_scanPage->showStatus();
+    m_rulesPage->setIdle(!m_library.busy());
+    m_scanPage->refreshFolders();
+    // The warning shows above the report; nothing else here touches the report.
+    m_scanPage->historyView()->followWarning();
+}
 
-    const bool idle = !m_library.busy();
-    m_scanButton->setEnabled(idle);
-    m_saveButton->setEnabled(idle);
-    m_saveAndScan->setEnabled(idle);
+void LibraryPanel::historyChanged()
+{
+    m_scanPage->historyView()->refresh();
+}
 
-    refreshFolders();
-    m_folders->setEnabled(!settings.folders.isEmpty());
-    m_remove->setEnabled(!settings.folders.isEmpty());
-
-    refreshHistory();
+void LibraryPanel::scanProgressed()
+{
+    m_scanPage->showStatusLine();
 }
 
 QList<LibraryPanel::Tab> LibraryPanel::tabItems() const
@@ -137,9 +125,38 @@ void LibraryPanel::sectionChanged()
         m_tabs->setCurrentIndex(index);
 }
 
-QLabel *LibraryPanel::status() const
+QCheckBox *LibraryPanel::watch() const { return m_scanPage->watch(); }
+QPushButton *LibraryPanel::scanButton() const { return m_scanPage->scanButton(); }
+QPushButton *LibraryPanel::chooseButton() const { return m_scanPage->chooseButton(); }
+QComboBox *LibraryPanel::folders() const { return m_scanPage->folders(); }
+QPushButton *LibraryPanel::removeButton() const { return m_scanPage->removeButton(); }
+QComboBox *LibraryPanel::history() const { return m_scanPage->historyView()->history(); }
+QLabel *LibraryPanel::status() const { return m_scanPage->status(); }
+QPlainTextEdit *LibraryPanel::report() const { return m_scanPage->historyView()->report(); }
+QPlainTextEdit *LibraryPanel::ruleEditor() const { return m_rulesPage->ruleEditor(); }
+QLabel *LibraryPanel::ruleMessage() const { return m_rulesPage->ruleMessage(); }
+QPushButton *LibraryPanel::saveButton() const { return m_rulesPage->saveButton(); }
+QPushButton *LibraryPanel::saveAndScanButton() const { return m_rulesPage->saveAndScanButton(); }
+QPushButton *LibraryPanel::loadExampleButton() const { return m_rulesPage->loadExampleButton(); }
+const QList<Date> &LibraryPanel::displayedReports() const { return m_scanPage->historyView()->displayedReports(); }
+bool LibraryPanel::ruleMessageIsError() const { return m_rulesPage->ruleMessageIsError(); }
+QFileDialog *LibraryPanel::folderChooser() const { return m_scanPage->folderChooser(); }
+void LibraryPanel::setPortalBus(const QDBusConnection &bus) { m_scanPage->setPortalBus(bus); }
+bool LibraryPanel::askingDesktopChooser() const { return m_scanPage->askingDesktopChooser(); }
+
+void LibraryPanel::scanNow()
 {
-    return m_status;
+    m_scanPage->scanNow();
+}
+
+void LibraryPanel::chooseFolders()
+{
+    m_scanPage->chooseFolders();
+}
+
+void LibraryPanel::removeFolder()
+{
+    m_scanPage->removeFolder();
 }
 
 void LibraryPanel::changeEvent(QEvent *event)
@@ -149,28 +166,13 @@ void LibraryPanel::changeEvent(QEvent *event)
         applyColors();
 }
 
-void LibraryPanel::setRuleMessage(const QString &text, bool error)
-{
-    m_ruleMessage->setText(text);
-    m_ruleMessageIsError = error;
-    applyColors();
-}
-
 void LibraryPanel::applyColors()
 {
     // Setting the labels' palettes must not come back here through their change events.
     if (m_applyingColors)
         return;
     m_applyingColors = true;
-    const InterfaceTheme theme = themeFor(this);
-    const QColor secondary = Palette::secondary.resolve(theme);
-    for (QLabel *label : std::as_const(m_secondaryLabels)) {
-        const QColor color = label == m_ruleMessage && m_ruleMessageIsError ? errorRed.resolve(theme) : secondary;
-        if (label->palette().color(QPalette::WindowText) != color) {
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, color);
-            label->setPalette(palette);
-        }
-    }
+    m_scanPage->applyColors();
+    m_rulesPage->applyColors();
     m_applyingColors = false;
 }

@@ -4,31 +4,28 @@
 
 #include <QDBusConnection>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class AudioLibrary;
-class ElidedLabel;
 class ManagementBackground;
+class PanelRulesPage;
+class PanelScanPage;
 class QCheckBox;
 class QComboBox;
 class QFileDialog;
 class QLabel;
-class PortalFolderChooser;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class ScanHistoryView;
 
-// The library management window: scan folders, the Downloads watch, scans on demand, the
-// classification rules and the scan history. It keeps no library state of its own; every
-// control mirrors the shared AudioLibrary and every action calls into it. The browser's
-// library-change handler calls refresh(); the window never subscribes to the library itself.
+// The library management window: the page switcher over the scan page (PanelScanPage, with the
+// scan history in ScanHistoryView) and the rules page (PanelRulesPage). It keeps no library state
+// of its own and follows the library's signals itself: status changes redraw the status line,
+// the folders and the watch switch; history changes the report menu and text; a pass's progress
+// only the status line, so a report being read is never rebuilt or scrolled under the reader.
 // Closing the window only hides it. Main thread only.
-//
-// Implemented across LibraryPanel.cpp (window, page switcher, refresh),
-// LibraryPanelScanPage.cpp (scan page and its actions), LibraryPanelRulesPage.cpp (rule
-// editor) and LibraryPanelHistoryPage.cpp (history menu and report text).
 class LibraryPanel : public QWidget {
     Q_OBJECT
 
@@ -39,14 +36,14 @@ public:
         QString label;
     };
 
-    // Builds the window and both pages, then refreshes. The window is a top-level window even
-    // when `parent` is given.
+    // Builds the window and both pages. The window is a top-level window even when `parent` is
+    // given.
     explicit LibraryPanel(AudioLibrary &library, QWidget *parent = nullptr);
     ~LibraryPanel() override;
 
     // Shows the window, brings it to the front and activates it.
     void showWindow();
-    // Mirrors the library into every control.
+    // Mirrors the whole library into every control: for a state stored without notices.
     void refresh();
 
     // The pages in order, and the one shown.
@@ -57,85 +54,57 @@ public:
 
     // The window's content: what a screenshot of the window captures.
     ManagementBackground *content() const { return m_content; }
+    PanelScanPage *scanPage() const { return m_scanPage; }
+    PanelRulesPage *rulesPage() const { return m_rulesPage; }
 
     // Controls, for the scripted checks and the tests.
     QStackedWidget *tabs() const { return m_tabs; }
     QComboBox *section() const { return m_section; }
-    QCheckBox *watch() const { return m_watch; }
-    QPushButton *scanButton() const { return m_scanButton; }
-    QPushButton *chooseButton() const { return m_chooseButton; }
-    QComboBox *folders() const { return m_folders; }
-    QPushButton *removeButton() const { return m_remove; }
-    QComboBox *history() const { return m_history; }
+    QCheckBox *watch() const;
+    QPushButton *scanButton() const;
+    QPushButton *chooseButton() const;
+    QComboBox *folders() const;
+    QPushButton *removeButton() const;
+    QComboBox *history() const;
     QLabel *status() const;
-    QPlainTextEdit *report() const { return m_report; }
-    QPlainTextEdit *ruleEditor() const { return m_ruleEditor; }
-    QLabel *ruleMessage() const { return m_ruleMessage; }
-    QPushButton *saveButton() const { return m_saveButton; }
-    QPushButton *saveAndScanButton() const { return m_saveAndScan; }
-    QPushButton *loadExampleButton() const { return m_loadExample; }
-    const QList<Date> &displayedReports() const { return m_displayedReports; }
+    QPlainTextEdit *report() const;
+    QPlainTextEdit *ruleEditor() const;
+    QLabel *ruleMessage() const;
+    QPushButton *saveButton() const;
+    QPushButton *saveAndScanButton() const;
+    QPushButton *loadExampleButton() const;
+    const QList<Date> &displayedReports() const;
     // True while the rule message shows an error (drawn in red).
-    bool ruleMessageIsError() const { return m_ruleMessageIsError; }
+    bool ruleMessageIsError() const;
     // Qt's folder chooser while it is open, if any.
     QFileDialog *folderChooser() const;
-    // The bus on which the desktop's folder chooser is asked for first (the session bus unless
-    // a test gives its own; an unconnected one means Qt's chooser straight away).
-    void setPortalBus(const QDBusConnection &bus) { m_portalBus = bus; }
+    // The bus on which the desktop's folder chooser is asked for first (see PanelScanPage).
+    void setPortalBus(const QDBusConnection &bus);
     // True while the desktop's chooser is asked or open.
     bool askingDesktopChooser() const;
 
-    // Actions of the controls; public so the checks can drive the window as a user would.
-    void sectionChanged();
+    // Actions, as a user would take them; public so the checks can drive the window.
     void scanNow();
     void chooseFolders();
-    void toggleWatch();
-    void folderChanged();
     void removeFolder();
-    void historyChanged();
-    void loadExample();
-    void saveRules();
-    void saveRulesAndScan();
-    void applyRules(bool rescan);
-    void renderReport();
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QWidget *scanView();
-    QWidget *ruleView();
-    void refreshFolders();
-    void refreshHistory();
-    void setRuleMessage(const QString &text, bool error);
-    void openFolderDialog();
+    // The library's notices.
+    void statusChanged();
+    void historyChanged();
+    void scanProgressed();
+    void sectionChanged();
     void applyColors();
 
     AudioLibrary &m_library;
-    QCheckBox *m_watch = nullptr;
-    QPushButton *m_scanButton = nullptr;
-    QPushButton *m_chooseButton = nullptr;
-    QComboBox *m_folders = nullptr;
-    QPushButton *m_remove = nullptr;
-    QComboBox *m_history = nullptr;
-    ElidedLabel *m_status = nullptr;
-    QPlainTextEdit *m_report = nullptr;
-    QPlainTextEdit *m_ruleEditor = nullptr;
-    QLabel *m_ruleMessage = nullptr;
-    QPushButton *m_saveButton = nullptr;
-    QPushButton *m_saveAndScan = nullptr;
-    QPushButton *m_loadExample = nullptr;
     QStackedWidget *m_tabs = nullptr;
     QComboBox *m_section = nullptr;
-    QList<Date> m_displayedReports;
-
+    PanelScanPage *m_scanPage = nullptr;
+    PanelRulesPage *m_rulesPage = nullptr;
     ManagementBackground *m_content = nullptr;
     QList<Tab> m_tabItems;
-    QPointer<QFileDialog> m_chooser;
-    QDBusConnection m_portalBus = QDBusConnection::sessionBus();
-    QPointer<PortalFolderChooser> m_portalChooser;
-    bool m_portalMissing = false;
-    QList<QLabel *> m_secondaryLabels;
-    bool m_ruleMessageIsError = false;
     bool m_applyingColors = false;
 };

@@ -3,7 +3,9 @@
 #include "Fonts.h"
 
 #include <QHBoxLayout>
+#include <QColor>
 #include <QLabel>
+#include <QPalette>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -47,6 +49,15 @@ QWidget *PanelLayout::row(const QList<QWidget *> &views, const QList<QWidget *> 
     if (stretching.isEmpty())
         layout->addStretch(1);
     return row;
+}
+
+void PanelLayout::setTextColor(QLabel *label, const QColor &color)
+{
+    if (label->palette().color(QPalette::WindowText) == color)
+        return;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
 }
 
 void PanelLayout::pin(QBoxLayout *layout, QWidget *container, int margin)

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QBoxLayout;
+class QColor;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -23,6 +24,9 @@ struct PanelLayout {
     // A horizontal row, spacing 8, centred vertically, views at their natural widths from the
     // leading edge; views in `stretching` take the remaining width.
     static QWidget *row(const QList<QWidget *> &views, const QList<QWidget *> &stretching = {});
+    // Draws `label`'s text in `color`; a label already in that colour is left alone, so no
+    // palette change is sent for nothing.
+    static void setTextColor(QLabel *label, const QColor &color);
     // Installs `layout` on `container` with `margin` on every side.
     static void pin(QBoxLayout *layout, QWidget *container, int margin);
 };

@@ -1,5 +1,4 @@
 #include "AudioLibrary.h"
-#include "LibraryNotices.h"
 #include "CheckMath.h"
 #include "Fonts.h"
 #include "LibraryPanel.h"
@@ -31,6 +30,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
 #include <QStyle>
@@ -97,8 +97,7 @@ QSet<qreal> distinctAdvances(const QFont &font)
     return advances;
 }
 
-// A library in a temporary folder, with the panel following it the way the browser makes it
-// follow: every change notice ends in refresh().
+// A library in a temporary folder, with the panel following it through the library's signals.
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,10 +123,6 @@ protected:
         panel = std::make_unique<LibraryPanel>(*library);
         // Qt's chooser, never whatever desktop the tests run on.
         panel->setPortalBus(QDBusConnection(QStringLiteral("quorl-test-no-bus")));
-        followNotices(*library, [this](bool) {
-            if (panel)
-                panel->refresh();
-        });
     }
 
     QString folder(const QString &name)
@@ -674,4 +669,48 @@ TEST_F(PanelTest, CheckBoxEdgeStandsOutInBothThemes)
         EXPECT_GE(CheckMath::contrast(Appearance::indicatorEdge.resolve(theme), Palette::paper.resolve(theme)), 3.0);
     }
     appearance.setApplicationOverride(before);
+}
+
+// A pass's progress redraws the status line only: a report the user has scrolled stays where it
+// is, with or without a warning above it. A warning that appears is shown at once.
+TEST_F(PanelTest, ProgressLeavesTheReportWhereTheReaderScrolledIt)
+{
+    ScanReport report = reportAt(700000200, QStringLiteral("手动扫描"), 300);
+    for (int i = 0; i < 300; ++i)
+        report.details.append(ScanLine{QStringLiteral("/sounds/%1.wav").arg(i), ScanOutcome(ScanOutcome::Added), QString()});
+    saveSettings([&](AudioState &s) { s.recentReports = {report}; });
+    panel->showWindow();
+    settle();
+    QScrollBar *bar = panel->report()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10);
+
+    const auto progressKeepsTheReport = [&](const char *when) {
+        SCOPED_TRACE(when);
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        ASSERT_GT(scrolled, 0);
+        const QString text = panel->report()->toPlainText();
+        const QString status = panel->status()->text();
+        // What the library sends for every progress step of a pass.
+        for (const qint64 scanned : {10, 20, 30}) {
+            emit library->scanProgressed(scanned);
+            emit library->statusChanged();
+        }
+        EXPECT_EQ(bar->value(), scrolled);
+        EXPECT_EQ(panel->report()->toPlainText(), text);
+        EXPECT_EQ(panel->status()->text(), status);
+    };
+    progressKeepsTheReport("without a warning");
+
+    // The store's folder becomes a file: the next save fails and leaves a warning.
+    const QString storeFolder = dir.filePath(QStringLiteral("store"));
+    ASSERT_TRUE(QDir(storeFolder).removeRecursively());
+    QFile blocker(storeFolder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    library->setWatchDownloads(true);
+    library->waitForWrites();
+    ASSERT_TRUE(library->warning().has_value());
+    EXPECT_TRUE(panel->report()->toPlainText().startsWith(*library->warning() + QStringLiteral("\n")));
+    progressKeepsTheReport("with a warning");
 }

@@ -1,10 +1,14 @@
-#include "LibraryPanel.h"
+#include "PanelScanPage.h"
 
+#include "Appearance.h"
 #include "AudioLibrary.h"
 #include "ElidedLabel.h"
 #include "PanelLayout.h"
 #include "PortalFolderChooser.h"
+#include "PanelText.h"
+#include "Palette.h"
 #include "ReportText.h"
+#include "ScanHistoryView.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -17,46 +21,35 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-QWidget *LibraryPanel::scanView()
+PanelScanPage::PanelScanPage(AudioLibrary &library, QWidget *parent) : QWidget(parent), m_library(library)
 {
+    m_scanButton = new QPushButton(QStringLiteral("立即扫描"));
     m_chooseButton = new QPushButton(QStringLiteral("选择文件夹并扫描…"));
-    connect(m_scanButton, &QPushButton::clicked, this, &LibraryPanel::scanNow);
-    connect(m_chooseButton, &QPushButton::clicked, this, &LibraryPanel::chooseFolders);
+    m_folders = new QComboBox;
+    m_remove = new QPushButton(QStringLiteral("移除扫描目录"));
+    m_watch = new QCheckBox(QStringLiteral("监测下载目录"));
+    m_status = new ElidedLabel;
+    m_historyView = new ScanHistoryView(library);
+
+    connect(m_scanButton, &QPushButton::clicked, this, &PanelScanPage::scanNow);
+    connect(m_chooseButton, &QPushButton::clicked, this, &PanelScanPage::chooseFolders);
 
     auto *scope = PanelLayout::wrapping(QStringLiteral("扫描已选目录；没有选目录时扫描「下载」。"));
 
     m_folders->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_folders->setMinimumContentsLength(12);
     m_folders->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    connect(m_folders, &QComboBox::activated, this, &LibraryPanel::folderChanged);
-    connect(m_remove, &QPushButton::clicked, this, &LibraryPanel::removeFolder);
+    connect(m_folders, &QComboBox::activated, this, &PanelScanPage::folderChanged);
+    connect(m_remove, &QPushButton::clicked, this, &PanelScanPage::removeFolder);
 
-    connect(m_watch, &QCheckBox::clicked, this, &LibraryPanel::toggleWatch);
+    connect(m_watch, &QCheckBox::clicked, this, &PanelScanPage::toggleWatch);
     auto *watchHint = PanelLayout::wrapping(
         QStringLiteral("应用打开时监测下载目录及其子目录。启用和重开应用时会先补扫一次。"));
 
     m_status->setFont(PanelLayout::systemFont(13, QFont::DemiBold));
 
-    auto *historyLabel = new QLabel(QStringLiteral("扫描记录"));
-    historyLabel->setFont(PanelLayout::systemFont(12, QFont::DemiBold));
-    m_history->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_history->setMinimumContentsLength(12);
-    m_history->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    connect(m_history, &QComboBox::activated, this, &LibraryPanel::historyChanged);
-
-    m_report->setReadOnly(true);
-    m_report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_report->setFont(PanelLayout::systemFont(12));
-    m_report->document()->setDocumentMargin(9);
-    m_report->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_report->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_report->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_report->setMinimumHeight(105);
-    m_report->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-
     m_secondaryLabels << scope << watchHint;
 
-    auto *page = new QWidget;
     auto *column = PanelLayout::column({
         PanelLayout::row({m_scanButton, m_chooseButton}),
         scope,
@@ -64,15 +57,61 @@ QWidget *LibraryPanel::scanView()
         m_watch,
         watchHint,
         m_status,
-        PanelLayout::row({historyLabel, m_history}, {m_history}),
-        m_report,
+        m_historyView,
     });
-    column->setStretch(7, 1);
-    PanelLayout::pin(column, page, 14);
-    return page;
+    column->setStretch(6, 1);
+    PanelLayout::pin(column, this, 14);
+
+    showStatus();
+    refreshFolders();
+    applyColors();
 }
 
-void LibraryPanel::refreshFolders()
+void PanelScanPage::applyColors()
+{
+    const QColor secondary = Palette::secondary.resolve(themeFor(this));
+    for (QLabel *label : std::as_const(m_secondaryLabels))
+        PanelLayout::setTextColor(label, secondary);
+}
+
+void PanelScanPage::showStatus()
+{
+    m_watch->setChecked(m_library.state().settings.watchDownloads);
+    showStatusLine();
+    m_scanButton->setEnabled(!m_library.busy());
+}
+
+void PanelScanPage::showStatusLine()
+{
+    m_status->setText(PanelText::statusLine(m_library.watching(), m_watch->isChecked(), m_library.status()));
+    m_status->setToolTip(m_library.downloads());
+    m_status->update();
+}
+
+QLabel *PanelScanPage::status() const
+{
+    return m_status;
+}
+
+QFileDialog *PanelScanPage::folderChooser() const
+{
+    return m_chooser;
+}
+
+bool PanelScanPage::askingDesktopChooser() const
+{
+    return !m_portalChooser.isNull();
+}
+
+void PanelScanPage::refreshFolders()
+{
+    listFolders();
+    const bool any = !m_library.state().settings.folders.isEmpty();
+    m_folders->setEnabled(any);
+    m_remove->setEnabled(any);
+}
+
+void PanelScanPage::listFolders()
 {
     const QStringList &paths = m_library.state().settings.folders;
     QStringList listed;
@@ -99,17 +138,12 @@ void LibraryPanel::refreshFolders()
     m_folders->setCurrentIndex(kept >= 0 ? kept : 0);
 }
 
-QFileDialog *LibraryPanel::folderChooser() const
-{
-    return m_chooser;
-}
-
-void LibraryPanel::scanNow()
+void PanelScanPage::scanNow()
 {
     m_library.scanNow();
 }
 
-void LibraryPanel::chooseFolders()
+void PanelScanPage::chooseFolders()
 {
     if (m_chooser) {
         m_chooser->raise();
@@ -141,12 +175,7 @@ void LibraryPanel::chooseFolders()
     request->open(this, QStringLiteral("选择音频文件夹"), QStringLiteral("扫描"), m_library.downloads());
 }
 
-bool LibraryPanel::askingDesktopChooser() const
-{
-    return !m_portalChooser.isNull();
-}
-
-void LibraryPanel::openFolderDialog()
+void PanelScanPage::openFolderDialog()
 {
     if (m_chooser)
         return;
@@ -173,17 +202,17 @@ void LibraryPanel::openFolderDialog()
     chooser->open();
 }
 
-void LibraryPanel::toggleWatch()
+void PanelScanPage::toggleWatch()
 {
     m_library.setWatchDownloads(m_watch->isChecked());
 }
 
-void LibraryPanel::folderChanged()
+void PanelScanPage::folderChanged()
 {
     m_remove->setEnabled(m_folders->currentData().typeId() == QMetaType::QString);
 }
 
-void LibraryPanel::removeFolder()
+void PanelScanPage::removeFolder()
 {
     const QVariant path = m_folders->currentData();
     if (path.typeId() == QMetaType::QString)
