@@ -1,6 +1,7 @@
 #include "Appearance.h"
 #include "ApplicationIdentity.h"
 #include "CatalogCheck.h"
+#include "CheckLauncher.h"
 #include "Controller.h"
 #include "Fonts.h"
 #include "QtTranslations.h"
@@ -59,9 +60,10 @@ int main(int argc, char **argv)
 
     // The window checks use their own stores or only read: they run beside an open window.
     // A check ended by a signal keeps the signal's default end, so it never reads as passed.
+    const CheckLauncher checks(arguments);
     std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<TerminationSignals> terminationSignals;
-    if (!RunMode::scriptedCheck(arguments)) {
+    if (!checks.checkRequested()) {
         // A logout's SIGTERM, Ctrl+C and a closed terminal end the program as Ctrl+Q does: the
         // event loop ends, and the library writes every change still queued as it is destroyed.
         terminationSignals = std::make_unique<TerminationSignals>();
@@ -77,9 +79,10 @@ int main(int argc, char **argv)
     Fonts::installApplicationFont();
     Appearance::shared();
 
-    Controller controller(*catalog, arguments);
+    Controller controller(*catalog, arguments, checks.storage());
     if (instance)
         QObject::connect(instance.get(), &SingleInstance::activationRequested, &controller, &Controller::bringToFront);
     controller.start();
+    checks.startWhenIdle(controller.browser());
     return app.exec();
 }

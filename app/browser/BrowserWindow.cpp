@@ -29,11 +29,6 @@ BrowserWindow::BrowserWindow(Controller &controller) : QObject(&controller), m_c
             &BrowserWindow::overviewFinished);
 }
 
-const QStringList &BrowserWindow::arguments() const
-{
-    return m_controller.arguments();
-}
-
 AudioLibrary &BrowserWindow::library() const
 {
     return m_controller.library();

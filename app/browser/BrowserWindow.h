@@ -29,8 +29,7 @@ class BrowserWindow : public QObject {
 public:
     explicit BrowserWindow(Controller &controller);
 
-    // The command line and the library behind the window.
-    const QStringList &arguments() const;
+    // The library behind the window.
     AudioLibrary &library() const;
 
     QWidget *window() const;

@@ -2,7 +2,6 @@
 
 #include "ActionButton.h"
 #include "Appearance.h"
-#include "AppearanceCheck.h"
 #include "AppearanceController.h"
 #include "AudioLibrary.h"
 #include "BramvaultSearchField.h"
@@ -13,7 +12,6 @@
 #include "ItemActions.h"
 #include "LibraryPanel.h"
 #include "OutputDeviceMenu.h"
-#include "PanelCheck.h"
 #include "PlaybackController.h"
 #include "PreviewSettings.h"
 #include "ResultsController.h"
@@ -21,8 +19,6 @@
 #include "RunMode.h"
 #include "SearchController.h"
 #include "SectionsModel.h"
-#include "SelectionCheck.h"
-#include "SmokeCheck.h"
 #include "Surface.h"
 #include "WaveView.h"
 
@@ -51,16 +47,8 @@ Controller::Controller(const Catalog &catalog, const QStringList &arguments, con
     for (qsizetype row = 0; row < names.size(); ++row)
         sections.append({names.at(row), sectionIcons().value(row), 0});
 
-    QString store = AudioLibrary::storePath();
-    QString downloads = AudioLibrary::defaultDownloads();
-    if (const auto isolated = RunMode::isolatedLibrary(arguments)) {
-        store = isolated->store;
-        downloads = isolated->downloads;
-    }
-    if (!storage.store.isEmpty())
-        store = storage.store;
-    if (!storage.downloads.isEmpty())
-        downloads = storage.downloads;
+    const QString store = storage.store.isEmpty() ? AudioLibrary::storePath() : storage.store;
+    const QString downloads = storage.downloads.isEmpty() ? AudioLibrary::defaultDownloads() : storage.downloads;
     m_library = std::make_unique<AudioLibrary>(m_catalog, store, downloads);
 
     m_resultsModel = new ResultsModel(ItemActions::storedFavorites(), this);
@@ -194,10 +182,6 @@ void Controller::start()
 
     if (RunMode::startsLibrary(m_arguments))
         m_library->start();
-
-    if (const auto check = RunMode::scriptedCheck(m_arguments)) {
-        QTimer::singleShot(0, this, [this, option = *check] { runScriptedCheck(option); });
-    }
 }
 
 void Controller::installMenu()
@@ -301,19 +285,6 @@ void Controller::libraryItemsReplaced(bool contentChanged)
     } else {
         m_search->libraryItemsUnchanged();
     }
-}
-
-// The scripted window checks start here, on the main thread, right after launching has finished.
-void Controller::runScriptedCheck(const QString &option)
-{
-    if (option == QStringLiteral("--smoke"))
-        SmokeCheck::run(*m_browser);
-    else if (option == QStringLiteral("--check-appearance"))
-        AppearanceCheck::start(*m_browser);
-    else if (option == QStringLiteral("--check-selection"))
-        SelectionCheck::start(*m_browser);
-    else if (option == QStringLiteral("--check-panel"))
-        PanelCheck::start(*m_browser);
 }
 
 LibraryPanel *Controller::libraryPanel() const

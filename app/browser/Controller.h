@@ -37,8 +37,8 @@ public:
         QString downloads;
     };
 
-    // `arguments` is the command line without the program name. An isolated library for the
-    // panel check is taken from it; `storage` (tests) wins over both.
+    // `arguments` is the command line without the program name: the library starts on its own
+    // unless it names a check mode. The entry point chooses `storage` for the run mode.
     Controller(const Catalog &catalog, const QStringList &arguments, const Storage &storage = {},
                QObject *parent = nullptr);
     ~Controller() override;
@@ -54,7 +54,6 @@ public:
     // Another start of the program asked for the window: show it in front.
     void bringToFront();
 
-    const QStringList &arguments() const { return m_arguments; }
     AudioLibrary &library() const { return *m_library; }
     LibraryPanel *libraryPanel() const;
     QMenu *applicationMenu() const { return m_menu; }
@@ -80,8 +79,6 @@ private:
     void wire();
     void installMenu();
     bool handleKey(QObject *receiver, QKeyEvent *event);
-    // Runs the scripted window check named by its command-line option ("--smoke", ...).
-    void runScriptedCheck(const QString &option);
 
     QStringList m_arguments;
     Catalog m_catalog;

@@ -180,13 +180,14 @@ QString replacedExtension(const QString &path, const QString &extension)
 
 } // namespace
 
-void AppearanceCheck::start(BrowserWindow &browser)
+void AppearanceCheck::start(BrowserWindow &browser, const QString &reportPath)
 {
-    auto *check = new AppearanceCheck(browser);
+    auto *check = new AppearanceCheck(browser, reportPath);
     check->begin();
 }
 
-AppearanceCheck::AppearanceCheck(BrowserWindow &browser) : QObject(&browser), m_browser(&browser)
+AppearanceCheck::AppearanceCheck(BrowserWindow &browser, const QString &reportPath)
+    : QObject(&browser), m_browser(&browser), m_reportPath(reportPath)
 {
 }
 
@@ -195,7 +196,6 @@ void AppearanceCheck::begin()
     BrowserWindow &browser = *m_browser;
     Appearance &appearance = Appearance::shared();
     QWidget *window = browser.window();
-    m_reportPath = ScriptedCheck::lastArgumentPath(browser.arguments());
 
     m_report.insert("noProductionAppearanceOverride",
                     appearance.applicationOverride().isEmpty() && Appearance::windowOverride(window).isEmpty());

@@ -22,11 +22,12 @@ class AppearanceCheck : public QObject {
     Q_OBJECT
 
 public:
-    // Starts the check; it lives as a child of the browser window and runs on the main queue.
-    static void start(BrowserWindow &browser);
+    // Starts the check, writing its report to `reportPath` (screenshots go beside it); it lives
+    // as a child of the browser window and runs on the main queue.
+    static void start(BrowserWindow &browser, const QString &reportPath);
 
 private:
-    explicit AppearanceCheck(BrowserWindow &browser);
+    AppearanceCheck(BrowserWindow &browser, const QString &reportPath);
     void begin();
     void advance(int index);
 

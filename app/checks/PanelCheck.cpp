@@ -7,33 +7,24 @@
 #include "ScriptedCheck.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
 
-void PanelCheck::start(BrowserWindow &browser)
+void PanelCheck::start(BrowserWindow &browser, const QString &reportPath, const QString &folder)
 {
-    auto *check = new PanelCheck(browser);
-    check->begin();
+    auto *check = new PanelCheck(browser, reportPath);
+    check->begin(folder);
 }
 
-PanelCheck::PanelCheck(BrowserWindow &browser) : QObject(&browser), m_browser(&browser)
+PanelCheck::PanelCheck(BrowserWindow &browser, const QString &reportPath)
+    : QObject(&browser), m_browser(&browser), m_reportPath(reportPath)
 {
 }
 
-void PanelCheck::begin()
+void PanelCheck::begin(const QString &folder)
 {
     BrowserWindow &browser = *m_browser;
-    const QStringList &arguments = browser.arguments();
-    const qsizetype at = arguments.indexOf(QStringLiteral("--check-panel"));
-    if (at < 0 || at + 2 >= arguments.size()) {
-        ScriptedCheck::terminate();
-        return;
-    }
-    m_reportPath = QFileInfo(arguments.at(at + 1)).absoluteFilePath();
-    const QString folder = QDir::cleanPath(QFileInfo(arguments.at(at + 2)).absoluteFilePath());
-
     AudioLibrary &library = browser.library();
     m_startingCount = library.state().items.size();
     if (!library.state().recentReports.isEmpty())

@@ -11,8 +11,8 @@ class BrowserWindow;
 class QTimer;
 
 // The management panel check (--check-panel REPORT FOLDER): opens the management window on the
-// isolated library, adds FOLDER as a scan folder, waits for that scan's report, captures each
-// page of the window and writes the report. Ends the application.
+// isolated library the entry gave the window, adds FOLDER as a scan folder, waits for that scan's
+// report, captures each page of the window and writes the report. Ends the application.
 class PanelCheck : public QObject {
     Q_OBJECT
 
@@ -21,12 +21,13 @@ public:
     // (the folder could not be added or the scan was refused).
     static constexpr int idleLimitMs = 5000;
 
-    // Starts the check; it lives as a child of the browser window.
-    static void start(BrowserWindow &browser);
+    // Starts the check, writing its report to `reportPath` (the captures go beside it) and
+    // scanning `folder`; it lives as a child of the browser window.
+    static void start(BrowserWindow &browser, const QString &reportPath, const QString &folder);
 
 private:
-    explicit PanelCheck(BrowserWindow &browser);
-    void begin();
+    PanelCheck(BrowserWindow &browser, const QString &reportPath);
+    void begin(const QString &folder);
     void libraryChanged();
     void watchIdle();
     void finish();

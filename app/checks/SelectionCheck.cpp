@@ -36,20 +36,20 @@ constexpr int captureCount = int(std::size(captures));
 
 } // namespace
 
-void SelectionCheck::start(BrowserWindow &browser)
+void SelectionCheck::start(BrowserWindow &browser, const QString &reportPath)
 {
-    auto *check = new SelectionCheck(browser);
+    auto *check = new SelectionCheck(browser, reportPath);
     check->begin();
 }
 
-SelectionCheck::SelectionCheck(BrowserWindow &browser) : QObject(&browser), m_browser(&browser)
+SelectionCheck::SelectionCheck(BrowserWindow &browser, const QString &reportPath)
+    : QObject(&browser), m_browser(&browser), m_reportPath(reportPath)
 {
 }
 
 void SelectionCheck::begin()
 {
     BrowserWindow &browser = *m_browser;
-    m_reportPath = ScriptedCheck::lastArgumentPath(browser.arguments());
     m_directory = ScriptedCheck::directoryOf(m_reportPath);
 
     browser.setQuery(QStringLiteral("Whoosh"));

@@ -16,11 +16,12 @@ class SelectionCheck : public QObject {
     Q_OBJECT
 
 public:
-    // Starts the check; it lives as a child of the browser window and runs on the main queue.
-    static void start(BrowserWindow &browser);
+    // Starts the check, writing its report to `reportPath` (screenshots go beside it); it lives
+    // as a child of the browser window and runs on the main queue.
+    static void start(BrowserWindow &browser, const QString &reportPath);
 
 private:
-    explicit SelectionCheck(BrowserWindow &browser);
+    SelectionCheck(BrowserWindow &browser, const QString &reportPath);
     void begin();
     void capture(int index);
     void measure(int index);

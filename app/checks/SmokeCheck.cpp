@@ -103,9 +103,8 @@ QJsonObject folderChooserStep(BrowserWindow &browser)
 
 } // namespace
 
-void SmokeCheck::run(BrowserWindow &browser)
+void SmokeCheck::run(BrowserWindow &browser, const QString &reportPath)
 {
-    const QString reportPath = ScriptedCheck::lastArgumentPath(browser.arguments());
     QJsonObject report;
 
     report.insert("platform", QGuiApplication::platformName());
