@@ -4,6 +4,7 @@
 #include "TruncatingLabel.h"
 #include "WaveView.h"
 #include "../browser/BrowserFixture.h"
+#include "../../playback/player/ManualClock.h"
 
 #include <QLabel>
 #include <QTest>
@@ -47,37 +48,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimeFormat,
                                            FormatCase{"infinite", HUGE_VAL, "0:00.00"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The preview plays into nothing on a clock the test moves: play, pause and resume are checked
+// against exact positions, not against however much real time passed.
 TEST_F(Playback, PlayPauseAndResumeFromThePausedPosition)
 {
+    constexpr int rate = 22050;
+    ManualClock clock;
+    const auto advanceFrames = [&](qint64 frames) {
+        clock.advanceNanoseconds((frames * ManualClock::kSecond + rate - 1) / rate);
+    };
+    const auto frameOf = [](const AudioPlayer &player) { return std::llround(player.currentTime() * rate); };
+    AudioPlayer::Options options;
+    options.useDevice = false;
+    options.clock = clock.function();
+    controller->playback().setPlayerOptions(options);
+
     views().results->selectRow(2);   // 1.2 s
     browser().pressPlay();
     ASSERT_TRUE(browser().player());
-    EXPECT_TRUE(browser().player()->isPlaying());
+    AudioPlayer &player = *browser().player();
+    EXPECT_TRUE(player.isPlaying());
     EXPECT_EQ(views().playButton->text(), "暂停");
     EXPECT_EQ(views().playButton->symbol(), "pause.fill");
-    EXPECT_DOUBLE_EQ(browser().player()->volume(), 0.65);
+    EXPECT_DOUBLE_EQ(player.volume(), 0.65);
 
-    QTest::qWait(250);
+    // A quarter of a second of playing.
+    advanceFrames(5513);
+    ASSERT_TRUE(waitUntil([&] { return frameOf(player) == 5513; }, 5000)) << frameOf(player);
     browser().pressPlay();
-    EXPECT_FALSE(browser().player()->isPlaying());
+    EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(views().playButton->text(), "继续试听");
     EXPECT_EQ(views().playButton->symbol(), "play.fill");
-    const double paused = browser().player()->currentTime();
-    EXPECT_GT(paused, 0.05);
-    QTest::qWait(150);
-    EXPECT_DOUBLE_EQ(browser().player()->currentTime(), paused);
+    EXPECT_EQ(frameOf(player), 5513);
 
-    AudioPlayer *same = browser().player();
+    // Time passing while paused moves nothing.
+    advanceFrames(3308);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frameOf(player), 5513);
+
     browser().pressPlay();
-    EXPECT_EQ(browser().player(), same);
-    EXPECT_TRUE(browser().player()->isPlaying());
-    EXPECT_GE(browser().player()->currentTime(), paused);
-    EXPECT_LT(browser().player()->currentTime(), paused + 0.1);
+    EXPECT_EQ(browser().player(), &player);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(frameOf(player), 5513);
     EXPECT_EQ(views().playButton->text(), "暂停");
 
+    // Playing on from where it paused, not from where the clock went meanwhile.
+    advanceFrames(2205);
+    ASSERT_TRUE(waitUntil([&] { return frameOf(player) == 5513 + 2205; }, 5000)) << frameOf(player);
+
     // The clock follows the player.
-    ASSERT_TRUE(waitUntil([&] { return views().time->text().startsWith("0:00.") &&
-                                       views().time->text().endsWith(" / 0:01.20"); }));
+    ASSERT_TRUE(waitUntil([&] { return views().time->text() == "0:00.35 / 0:01.20"; }))
+        << views().time->text().toStdString();
     EXPECT_GT(views().wave->progress(), 0);
 }
 
