@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #ifdef QUORL_TEST_GUI
 #include <QApplication>
@@ -16,6 +18,42 @@ using TestApplication = QCoreApplication;
 #endif
 
 void setTestHome(const QString &home);
+
+namespace {
+
+// Says which cases were skipped and why, one line each ("quorl-skipped: Suite.Case: reason"), so
+// that the run's summary can list them; and counts them, so that a run with skips never passes
+// for a full pass.
+class SkipReport : public ::testing::EmptyTestEventListener {
+public:
+    int skipped() const { return m_skipped; }
+
+    void OnTestEnd(const ::testing::TestInfo &info) override
+    {
+        const ::testing::TestResult &result = *info.result();
+        if (!result.Skipped())
+            return;
+        ++m_skipped;
+        std::string reason;
+        for (int i = 0; i < result.total_part_count(); ++i) {
+            const ::testing::TestPartResult &part = result.GetTestPartResult(i);
+            if (part.skipped()) {
+                reason = part.message();
+                break;
+            }
+        }
+        reason = reason.substr(0, reason.find('\n'));
+        if (reason.empty())
+            reason = "no reason given";
+        std::printf("quorl-skipped: %s.%s: %s\n", info.test_suite_name(), info.name(), reason.c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    int m_skipped = 0;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -59,5 +97,12 @@ int main(int argc, char **argv)
 
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    auto *skips = new SkipReport;
+    ::testing::UnitTest::GetInstance()->listeners().Append(skips);   // owned by GoogleTest
+    const int status = RUN_ALL_TESTS();
+    // A failure stays a failure; otherwise any skipped case makes the whole run a skip (ctest
+    // knows this code through SKIP_RETURN_CODE), never a pass.
+    if (status == 0 && skips->skipped() > 0)
+        return QUORL_TEST_SKIP_CODE;
+    return status;
 }
