@@ -7,6 +7,7 @@
 #include "ClipMimeData.h"
 #include "PreviewGain.h"
 #include "PreviewLevels.h"
+#include "TimeText.h"
 #include "TruncatingLabel.h"
 #include "WaveView.h"
 #include "../../playback/player/ManualClock.h"
@@ -188,7 +189,7 @@ protected:
         ASSERT_EQ(browser().player()->isPlaying(), before == Before::playing);
     }
 
-    static QString readout(qint64 frame) { return PlaybackController::format(double(frame) / kRate) + " / 0:01.20"; }
+    static QString readout(qint64 frame) { return TimeText::format(double(frame) / kRate) + " / 0:01.20"; }
 };
 
 TEST_P(PartStart, PressInsideNeverSeeksAndSpacePlaysFromTheFirstFrame)
@@ -205,10 +206,11 @@ TEST_P(PartStart, PressInsideNeverSeeksAndSpacePlaysFromTheFirstFrame)
 
     // The drag itself runs the platform's drag loop; here it only prepares the clip.
     int dragsOut = 0;
-    views().wave->dragSelection = [&] {
+    QObject::disconnect(views().wave, &WaveView::dragSelection, nullptr, nullptr);
+    QObject::connect(views().wave, &WaveView::dragSelection, [&] {
         ++dragsOut;
         playback().prepareClip();
-    };
+    });
     if (GetParam().press == PressInside::click)
         clickOnWave(0.5);
     else
@@ -277,7 +279,7 @@ TEST_P(SeekReadout, ReadoutFollowsAClickWithAndWithoutAPlayer)
     browser().pressPlay();
     AudioPlayer *player = browser().player();
     ASSERT_TRUE(player);
-    EXPECT_EQ(PlaybackController::format(player->currentTime()), QString::fromUtf8(GetParam().readout));
+    EXPECT_EQ(TimeText::format(player->currentTime()), QString::fromUtf8(GetParam().readout));
 
     // Paused, the same click on a player made.
     browser().pressPlay();
