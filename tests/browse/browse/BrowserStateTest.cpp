@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -40,6 +41,12 @@ struct ChangeCase {
     const char *signal;   // the one signal the change sends; nullptr: none
     std::function<bool(const BrowserState &)> holds;
 };
+
+// A failing case is named, not dumped.
+void PrintTo(const ChangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const BrowserState::SourceChoice dunmere{QStringLiteral("Dunmere"), QStringLiteral("Dunmere"), std::nullopt};
 const BrowserState::SourceChoice rainFolder{QStringLiteral("音效库 / 雨声"), QStringLiteral("音效库"),

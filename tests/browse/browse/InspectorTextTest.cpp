@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -44,6 +45,12 @@ struct TextsCase {
     InspectorText::ListState list;
     InspectorText::Texts expected;
 };
+
+// A failing case is named, not dumped.
+void PrintTo(const TextsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class InspectorTexts : public ::testing::TestWithParam<TextsCase> {};
 
