@@ -147,6 +147,9 @@ TEST_F(Audition, SelectingBeforeAndWhilePlayingBothPlayThePart)
     AudioPlayer *player = browser().player();
     ASSERT_TRUE(player);
     advanceFrames(1000);
+    // The player's clock moves on its own thread: the part is drawn once it has played those
+    // frames, so the advance cannot land after the part has put the position on its start.
+    ASSERT_TRUE(waitUntil([&] { return frameOf(*player) == 1000; }, 5000)) << frameOf(*player);
     dragOnWave(0.6, 0.8);
     EXPECT_EQ(player->range(), (AudioPlayer::Range{frameAt(0.6), frameAt(0.8)}));
     EXPECT_EQ(frameOf(*player), frameAt(0.6));
