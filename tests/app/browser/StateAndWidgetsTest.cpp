@@ -10,8 +10,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -160,6 +163,33 @@ TEST_F(StateDrivesTheList, TheListsSelectionIsTheStates)
     ASSERT_EQ(changes.size(), 2);
     EXPECT_TRUE(changes.at(1).isEmpty());
     EXPECT_EQ(views().results->selectedRow(), -1);
+}
+
+// The order is the state's too: a title click sets the key, and a key set on the state moves the
+// header's indicator and orders the list.
+TEST_F(StateDrivesTheList, TheOrderIsTheStatesSortKey)
+{
+    QHeaderView *header = views().results->horizontalHeader();
+    const QPoint name(header->sectionViewportPosition(ResultsModel::name) + 10, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, name);
+    EXPECT_EQ(controller->state().sortKey(), (SortKey{SortColumn::name, false}));
+    // How names collate is the locale's; the order only has to be another than the library's.
+    const QStringList ascending = filteredIds();
+    ASSERT_NE(ascending, everything);
+
+    ASSERT_TRUE(controller->state().setSortKey(SortKey{SortColumn::name, true}));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), int(ResultsModel::name));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(filteredIds(), descending);
+
+    // The next click goes on from the state's key: back to library order.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, name);
+    EXPECT_FALSE(controller->state().sortKey());
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    EXPECT_EQ(filteredIds(), everything);
 }
 
 // A note in the hint line holds while the same sound is shown, also through a library update of
