@@ -2,11 +2,10 @@
 
 #include "Appearance.h"
 #include "BramvaultSearchField.h"
-#include "BrowserTable.h"
-#include "BrowserViews.h"
 #include "Palette.h"
 #include "Surface.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
@@ -20,9 +19,13 @@ const char *const scrollBarStyle =
     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }";
 } // namespace
 
-AppearanceController::AppearanceController(const BrowserViews &views, QObject *parent)
-    : QObject(parent), m_views(views)
+AppearanceController::AppearanceController(QObject *parent) : QObject(parent)
 {
+}
+
+void AppearanceController::attach(const Views &views)
+{
+    m_views = views;
 }
 
 void AppearanceController::scheduleAppearanceUpdate()
@@ -42,9 +45,10 @@ void AppearanceController::applyAppearanceUpdate()
     if (m_appliedTheme && *m_appliedTheme == theme)
         return;
     m_appliedTheme = theme;
-    m_views.search->applySelectionColors();
-    if (m_views.content)
-        redraw(m_views.content);
+    if (!m_views)
+        return;
+    m_views->search->applySelectionColors();
+    redraw(m_views->content);
 }
 
 void AppearanceController::redraw(QWidget *view)
@@ -60,15 +64,16 @@ void AppearanceController::redraw(QWidget *view)
 
 void AppearanceController::applyLabelColors()
 {
-    const InterfaceTheme theme = themeFor(m_views.window.data());
-    for (QLabel *label : std::as_const(m_views.secondaryLabels)) {
+    if (!m_views)
+        return;
+    const InterfaceTheme theme = themeFor(m_views->window.data());
+    for (QLabel *label : std::as_const(m_views->secondaryLabels)) {
         QPalette colors = label->palette();
         colors.setColor(QPalette::WindowText, Palette::secondary.resolve(theme));
         label->setPalette(colors);
     }
     const QString bar = QString::fromLatin1(scrollBarStyle).arg(
         (theme == InterfaceTheme::dark ? QColor(0x4A, 0x50, 0x62) : QColor(0xC6, 0xCB, 0xD8)).name());
-    m_views.results->verticalScrollBar()->setStyleSheet(bar);
     const QString popUp = QStringLiteral(
         "QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 0px 8px 0px 10px; }"
         "QComboBox:focus { border: 1px solid %4; }"
@@ -79,7 +84,8 @@ void AppearanceController::applyLabelColors()
              Appearance::labelColor(theme).name(), Palette::border.resolve(theme).name(),
              Palette::accent.resolve(theme).name(), Palette::paper.resolve(theme).name(),
              Palette::selectedFill.resolve(theme).name(), Palette::selectedTitle.resolve(theme).name());
-    m_views.sources->setStyleSheet(popUp);
-    m_views.sectionPicker->setStyleSheet(popUp);
-    m_views.sidebar->verticalScrollBar()->setStyleSheet(bar);
+    for (QComboBox *popUpButton : std::as_const(m_views->popUps))
+        popUpButton->setStyleSheet(popUp);
+    for (QAbstractScrollArea *area : std::as_const(m_views->scrolled))
+        area->verticalScrollBar()->setStyleSheet(bar);
 }

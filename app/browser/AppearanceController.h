@@ -2,10 +2,15 @@
 
 #include "InterfaceTheme.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <optional>
 
-struct BrowserViews;
+class BramvaultSearchField;
+class QAbstractScrollArea;
+class QComboBox;
+class QLabel;
 class QWidget;
 
 // Keeps the browser window drawn in its current look: colours resolved by hand (secondary
@@ -15,7 +20,21 @@ class AppearanceController : public QObject {
     Q_OBJECT
 
 public:
-    explicit AppearanceController(const BrowserViews &views, QObject *parent = nullptr);
+    // What it colours by hand, made by the layout.
+    struct Views {
+        QPointer<QWidget> window;
+        QWidget *content = nullptr;
+        BramvaultSearchField *search = nullptr;
+        QList<QComboBox *> popUps;
+        QList<QAbstractScrollArea *> scrolled;
+        // Labels drawn in the secondary text colour.
+        QList<QLabel *> secondaryLabels;
+    };
+
+    explicit AppearanceController(QObject *parent = nullptr);
+
+    // The window is built: from now on its colours follow the look.
+    void attach(const Views &views);
 
     // Asks for one update on the next turn of the event loop.
     void scheduleAppearanceUpdate();
@@ -30,7 +49,7 @@ public:
 private:
     void applyAppearanceUpdate();
 
-    const BrowserViews &m_views;
+    std::optional<Views> m_views;
     std::optional<InterfaceTheme> m_appliedTheme;
     bool m_appearanceUpdatePending = false;
 };

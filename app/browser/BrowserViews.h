@@ -13,8 +13,10 @@ class Surface;
 class TruncatingLabel;
 class WaveView;
 
-// The browser window's views, made and laid out by BrowserLayout, which owns them. The parts
-// of the browser reach the views they drive through this; none of them keeps views of its own.
+// The browser window's views, made and laid out by BrowserLayout, which owns them: the layout's
+// own record of what it made. The Controller hands each part of the browser only the views that
+// part drives (see the parts' Views); no part sees this whole record. BrowserWindow and the tests
+// look at the views through it.
 struct BrowserViews {
     QPointer<QWidget> window;   // exists once the window is built
     Surface *content = nullptr;

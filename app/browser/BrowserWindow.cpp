@@ -5,6 +5,7 @@
 #include "AppearanceController.h"
 #include "BramvaultSearchField.h"
 #include "BrowserLayout.h"
+#include "BrowserState.h"
 #include "BrowserTable.h"
 #include "Controller.h"
 #include "ItemActions.h"
@@ -13,6 +14,7 @@
 #include "ResultsController.h"
 #include "ResultsModel.h"
 #include "SearchController.h"
+#include "SectionsModel.h"
 #include "Surface.h"
 #include "TruncatingLabel.h"
 #include "WaveView.h"
@@ -46,8 +48,9 @@ QWidget *BrowserWindow::content() const
 
 void BrowserWindow::setQuery(const QString &query)
 {
-    m_controller.layout().views().search->setText(query);
-    m_controller.search().refresh();
+    // Listed anew even when the query is the one already set.
+    if (!m_controller.state().setQuery(query))
+        m_controller.search().refresh();
 }
 
 void BrowserWindow::type(const QString &query)
@@ -71,24 +74,19 @@ void BrowserWindow::commitTyping(const QString &query)
 
 QString BrowserWindow::query() const
 {
-    return m_controller.layout().views().search->text();
+    return m_controller.state().query();
 }
 
 void BrowserWindow::chooseSection(const QString &name)
 {
-    // The pop-up is set directly, without its action, so the sidebar and the list are brought
-    // along here.
-    const BrowserViews &views = m_controller.layout().views();
-    views.sectionPicker->setCurrentIndex(views.sectionPicker->findText(name));
-    views.sidebar->selectRow(std::max(0, views.sectionPicker->currentIndex()));
-    m_controller.search().refresh();
+    // An unknown name counts as the first section; the sidebar and the pop-up follow the state.
+    const QStringList names = m_controller.sectionsModel().names();
+    m_controller.state().setSection(names.value(std::max(0, int(names.indexOf(name)))));
 }
 
 void BrowserWindow::chooseSource(const QString &name)
 {
-    QComboBox *sources = m_controller.layout().views().sources;
-    sources->setCurrentIndex(sources->findText(name));
-    m_controller.search().sourceChanged();
+    m_controller.search().chooseSource(name);
 }
 
 QList<Sound> BrowserWindow::visibleSounds() const
@@ -101,9 +99,9 @@ void BrowserWindow::selectRow(int row)
     m_controller.layout().views().results->selectRow(row);
 }
 
-const std::optional<Sound> &BrowserWindow::selected() const
+std::optional<Sound> BrowserWindow::selected() const
 {
-    return m_controller.results().selected();
+    return m_controller.state().current();
 }
 
 QMimeData *BrowserWindow::dragItem(int row) const
@@ -144,10 +142,7 @@ void BrowserWindow::adoptPlayer(std::unique_ptr<AudioPlayer> player)
 
 void BrowserWindow::showOverview(std::vector<float> peaks, double duration)
 {
-    const BrowserViews &views = m_controller.layout().views();
-    views.wave->setPeaks(std::move(peaks));
-    views.wave->update();
-    views.time->setText(QStringLiteral("0:00.00 / ") + PlaybackController::format(duration));
+    m_controller.playback().showOverview(std::move(peaks), duration);
 }
 
 void BrowserWindow::focusResults()

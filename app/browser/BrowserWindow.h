@@ -48,7 +48,8 @@ public:
 
     QList<Sound> visibleSounds() const;
     void selectRow(int row);
-    const std::optional<Sound> &selected() const;
+    // The selected sound, as the browser state holds it.
+    std::optional<Sound> selected() const;
     // The drag-out item of a listed row, or nothing.
     QMimeData *dragItem(int row) const;
     // The results row as drawn now, if it is in view.

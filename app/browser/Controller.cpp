@@ -6,9 +6,10 @@
 #include "AudioLibrary.h"
 #include "BramvaultSearchField.h"
 #include "BrowserLayout.h"
+#include "BrowserState.h"
 #include "BrowserTable.h"
 #include "BrowserWindow.h"
-#include "ClipDrag.h"
+#include "InspectorPresenter.h"
 #include "ItemActions.h"
 #include "LibraryPanel.h"
 #include "OutputDeviceMenu.h"
@@ -19,14 +20,12 @@
 #include "RunMode.h"
 #include "SearchController.h"
 #include "SectionsModel.h"
+#include "SortController.h"
 #include "Surface.h"
-#include "WaveView.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QTimer>
 
@@ -54,51 +53,47 @@ Controller::Controller(const Catalog &catalog, const QStringList &arguments, con
     m_resultsModel = new ResultsModel(ItemActions::storedFavorites(), this);
     m_sectionsModel = new SectionsModel(sections, this);
     m_layout = new BrowserLayout(m_resultsModel, m_sectionsModel, this);
+    m_state = new BrowserState(SearchController::storedScope(), this);
+    // Each part gets the widgets it drives, and only those.
     const BrowserViews &views = m_layout->views();
-    m_playback = new PlaybackController(views, this);
-    m_results = new ResultsController(views, m_resultsModel, m_playback, this);
-    m_search = new SearchController(*m_library, views, m_resultsModel, m_sectionsModel, m_results, terms, this);
-    m_actions = new ItemActions(views, m_resultsModel, m_results, m_search, this);
-    m_appearance = new AppearanceController(views, this);
+    m_playback = new PlaybackController({views.wave, views.time, views.playButton, views.loopButton,
+                                          views.autoPlayButton, views.levelMatchButton},
+                                         *m_state, this);
+    m_results = new ResultsController(views.results, m_resultsModel, *m_state, this);
+    m_sort = new SortController(views.results->horizontalHeader(), *m_state, this);
+    m_search = new SearchController(*m_library,
+                                    {views.search, views.sources, views.sectionPicker, views.sidebar, views.listTitle,
+                                     views.count},
+                                    *m_state, m_resultsModel, m_sectionsModel, m_results, m_sort, terms, this);
+    m_inspector = new InspectorPresenter({views.title, views.metadata, views.hint}, *m_state, this);
+    m_actions = new ItemActions({views.favoriteButton, views.revealButton, views.copyButton}, m_resultsModel,
+                                *m_state, this);
+    m_appearance = new AppearanceController(this);
     m_browser = new BrowserWindow(*this);
     wire();
 }
 
 void Controller::wire()
 {
+    // The parts speak to each other through signals; their widgets' own signals they connect
+    // themselves.
+    connect(m_results, &ResultsController::soundChosen, m_playback, &PlaybackController::selectionChosen);
+    connect(m_search, &SearchController::listed, m_inspector, &InspectorPresenter::listShown);
+    connect(m_playback, &PlaybackController::noted, m_inspector, &InspectorPresenter::note);
+    connect(m_actions, &ItemActions::noted, m_inspector, &InspectorPresenter::note);
+    connect(m_actions, &ItemActions::favoritesChanged, m_search, &SearchController::favoritesChanged);
+
     const BrowserViews &views = m_layout->views();
-    connect(views.search, &QLineEdit::textEdited, m_search, &SearchController::textEdited);
     connect(views.search, &BramvaultSearchField::beganEditing, views.search,
             &BramvaultSearchField::applySelectionColors);
-    connect(views.sources, &QComboBox::activated, m_search, &SearchController::sourceChanged);
-    connect(views.sectionPicker, &QComboBox::activated, m_search, &SearchController::sectionChanged);
-    connect(views.sidebar->selectionModel(), &QItemSelectionModel::selectionChanged, m_search,
-            &SearchController::sectionSelected);
-    connect(views.results->selectionModel(), &QItemSelectionModel::selectionChanged, m_results,
-            &ResultsController::selectionChanged);
     connect(views.results, &QAbstractItemView::doubleClicked, m_playback, &PlaybackController::rowActivated);
-    views.wave->seek = [playback = m_playback](double fraction) { playback->seek(fraction); };
-    views.wave->select = [playback = m_playback](double start, double end) { playback->selectRange(start, end); };
-    views.wave->deselect = [playback = m_playback] { playback->clearRange(); };
-    views.wave->pressInSelection = [playback = m_playback] { playback->prepareClip(); };
-    views.wave->dragSelection = [playback = m_playback, wave = views.wave] {
-        playback->prepareClip();
-        playback->clipDrag().drag(wave);
-    };
-    connect(views.playButton, &QPushButton::clicked, m_playback, &PlaybackController::playSelection);
-    connect(views.loopButton, &QPushButton::clicked, m_playback, &PlaybackController::setLoop);
-    connect(views.autoPlayButton, &QPushButton::clicked, m_playback, &PlaybackController::setAutoPlay);
-    connect(views.levelMatchButton, &QPushButton::clicked, m_playback, &PlaybackController::setLevelMatch);
     auto *outputMenu = new QMenu(views.outputButton);
     views.outputButton->setMenu(outputMenu);
     auto *outputDevices = new OutputDeviceMenu(outputMenu, this);
     outputDevices->setChosen(PreviewSettings::outputDevice(), PreviewSettings::outputDeviceName());
     connect(outputDevices, &OutputDeviceMenu::chosen, m_playback, &PlaybackController::setOutputDevice);
-    connect(views.favoriteButton, &QPushButton::clicked, m_actions, &ItemActions::toggleFavorite);
-    connect(views.revealButton, &QPushButton::clicked, m_actions, &ItemActions::reveal);
-    connect(views.copyButton, &QPushButton::clicked, m_actions, &ItemActions::copyPath);
     connect(views.managementButton, &QPushButton::clicked, this, &Controller::openLibraryPanel);
-    connect(m_layout, &BrowserLayout::narrowChanged, m_results, &ResultsController::setNarrow);
+    connect(m_layout, &BrowserLayout::narrowChanged, m_actions, &ItemActions::setNarrow);
     connect(m_layout, &BrowserLayout::narrowChanged, m_playback, &PlaybackController::setNarrow);
 }
 
@@ -143,7 +138,10 @@ void Controller::start()
     m_search->updateSources();
     m_layout->build();
     const BrowserViews &views = m_layout->views();
-    views.content->paletteMayHaveChanged = [appearance = m_appearance] { appearance->scheduleAppearanceUpdate(); };
+    m_appearance->attach({views.window, views.content, views.search, {views.sources, views.sectionPicker},
+                          {views.results, views.sidebar}, views.secondaryLabels});
+    connect(views.content, &Surface::paletteMayHaveChanged, m_appearance,
+            &AppearanceController::scheduleAppearanceUpdate);
     m_appearance->applyLabelColors();
 
     // Start-up sequence. The list's first filling ends with the inspector reset; an empty
@@ -276,7 +274,7 @@ void Controller::libraryStatusChanged()
 
 void Controller::libraryItemsReplaced(bool contentChanged)
 {
-    if (!m_layout->views().window)
+    if (!m_layout->built())
         return;
     if (contentChanged) {
         m_search->updateLibraryCounts();

@@ -10,7 +10,9 @@
 class AppearanceController;
 class AudioLibrary;
 class BrowserLayout;
+class BrowserState;
 class BrowserWindow;
+class InspectorPresenter;
 class ItemActions;
 class LibraryPanel;
 class PlaybackController;
@@ -20,13 +22,16 @@ class ResultsController;
 class ResultsModel;
 class SearchController;
 class SectionsModel;
+class SortController;
 
-// The application's delegate: owns the library store, the management window and the parts of
-// the browser window, and wires them together. Each part owns one thing: BrowserLayout the
-// window and its arrangement, SearchController the filter, ResultsController the list's
-// selection and the inspector, PlaybackController the preview, ItemActions the inspector's
-// buttons, AppearanceController the colours of the current look. BrowserWindow is what the
-// scripted checks and the tests work through. Main thread only.
+// Owns the library store, the management window and the parts of the browser window, and wires
+// them together. The browser's filter, order and selection are values in one BrowserState;
+// each part drives only the widgets the layout made for it and follows the state's signals:
+// BrowserLayout makes the window and arranges it, SearchController the filter's widgets and the
+// list's filling, SortController the order, ResultsController the list and its selection,
+// InspectorPresenter the inspector's texts, PlaybackController the preview, ItemActions the
+// inspector's buttons, AppearanceController the colours of the current look. BrowserWindow is
+// what the scripted checks and the tests work through. Main thread only.
 class Controller : public QObject {
     Q_OBJECT
 
@@ -61,6 +66,8 @@ public:
     // The parts.
     BrowserWindow &browser() const { return *m_browser; }
     BrowserLayout &layout() const { return *m_layout; }
+    BrowserState &state() const { return *m_state; }
+    InspectorPresenter &inspector() const { return *m_inspector; }
     SearchController &search() const { return *m_search; }
     ResultsController &results() const { return *m_results; }
     PlaybackController &playback() const { return *m_playback; }
@@ -88,6 +95,9 @@ private:
     ResultsModel *m_resultsModel = nullptr;
     SectionsModel *m_sectionsModel = nullptr;
     BrowserLayout *m_layout = nullptr;
+    BrowserState *m_state = nullptr;
+    SortController *m_sort = nullptr;
+    InspectorPresenter *m_inspector = nullptr;
     PlaybackController *m_playback = nullptr;
     ResultsController *m_results = nullptr;
     SearchController *m_search = nullptr;

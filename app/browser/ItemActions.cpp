@@ -1,10 +1,8 @@
 #include "ItemActions.h"
 
-#include "BrowserViews.h"
-#include "ResultsController.h"
+#include "ActionButton.h"
+#include "BrowserState.h"
 #include "ResultsModel.h"
-#include "SearchController.h"
-#include "TruncatingLabel.h"
 #include "UserDefaults.h"
 
 #include <QClipboard>
@@ -16,10 +14,32 @@
 #include <QGuiApplication>
 #include <QUrl>
 
-ItemActions::ItemActions(const BrowserViews &views, ResultsModel *results, ResultsController *resultsController,
-                         SearchController *search, QObject *parent)
-    : QObject(parent), m_views(views), m_results(results), m_resultsController(resultsController), m_search(search)
+ItemActions::ItemActions(const Views &views, ResultsModel *results, const BrowserState &state, QObject *parent)
+    : QObject(parent), m_views(views), m_results(results), m_state(state)
 {
+    connect(m_views.favoriteButton, &QPushButton::clicked, this, &ItemActions::toggleFavorite);
+    connect(m_views.revealButton, &QPushButton::clicked, this, &ItemActions::reveal);
+    connect(m_views.copyButton, &QPushButton::clicked, this, &ItemActions::copyPath);
+    connect(&m_state, &BrowserState::selectionChanged, this, &ItemActions::updateButtons);
+    updateButtons();
+}
+
+void ItemActions::updateButtons()
+{
+    const std::optional<Sound> selected = m_state.current();
+    for (ActionButton *button : {m_views.favoriteButton, m_views.revealButton, m_views.copyButton})
+        button->setEnabled(selected.has_value());
+    const bool favorite = selected && m_results->isFavorite(selected->id);
+    m_views.favoriteButton->setLabel(favorite ? QStringLiteral("取消收藏") : QStringLiteral("收藏"),
+                                     favorite ? QStringLiteral("star.fill") : QStringLiteral("star"), m_narrow);
+    m_views.revealButton->setLabel(QStringLiteral("在文件管理器中显示"), QStringLiteral("folder"), m_narrow);
+    m_views.copyButton->setLabel(QStringLiteral("复制路径"), QStringLiteral("doc.on.doc"), m_narrow);
+}
+
+void ItemActions::setNarrow(bool narrow)
+{
+    m_narrow = narrow;
+    updateButtons();
 }
 
 QSet<QString> ItemActions::storedFavorites()
@@ -52,18 +72,18 @@ void ItemActions::saveFavorites(const QSet<QString> &ids)
 
 void ItemActions::toggleFavorite()
 {
-    const std::optional<Sound> &selected = m_resultsController->selected();
+    const std::optional<Sound> selected = m_state.current();
     if (!selected)
         return;
     m_results->setFavorite(selected->id, !m_results->isFavorite(selected->id));
     saveFavorites(m_results->favorites());
-    m_resultsController->updateActionLabels();
-    m_search->favoritesChanged();
+    updateButtons();
+    emit favoritesChanged();
 }
 
 void ItemActions::reveal()
 {
-    const std::optional<Sound> &selected = m_resultsController->selected();
+    const std::optional<Sound> selected = m_state.current();
     if (!selected)
         return;
     const QString path = selected->existingPath();
@@ -88,7 +108,7 @@ void ItemActions::reveal()
 
 void ItemActions::copyPath()
 {
-    const std::optional<Sound> &selected = m_resultsController->selected();
+    const std::optional<Sound> selected = m_state.current();
     if (!selected)
         return;
     const QString path = selected->existingPath();
@@ -97,13 +117,8 @@ void ItemActions::copyPath()
     // A Wayland compositor without a seat (a kiosk, a headless session) takes no selection: Qt
     // drops the text with only a log line, so read it back before telling the user it is copied.
     if (clipboard->text() != path) {
-        m_views.hint->setText(copyFailedText());
+        emit noted({InspectorText::Note::Kind::copyFailed, {}});
         return;
     }
-    m_views.hint->setText(QStringLiteral("已复制  ") + path);
-}
-
-QString ItemActions::copyFailedText()
-{
-    return QStringLiteral("无法复制路径：桌面没有提供剪贴板。");
+    emit noted({InspectorText::Note::Kind::copied, path});
 }

@@ -1,36 +1,56 @@
 #pragma once
 
+#include "InspectorText.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
 
-class ResultsController;
+class ActionButton;
+class BrowserState;
 class ResultsModel;
-class SearchController;
-struct BrowserViews;
 
-// What the inspector's buttons do with the selected sound: mark or unmark it as a favourite
-// (kept in the user defaults), show it in the file manager, copy its path.
+// The inspector's buttons and what they do with the selected sound (followed in the browser
+// state): mark or unmark it as a favourite (kept in the user defaults), show it in the file
+// manager, copy its path. The buttons work while a sound is selected; the favourite button
+// names what a click does.
 class ItemActions : public QObject {
     Q_OBJECT
 
 public:
-    ItemActions(const BrowserViews &views, ResultsModel *results, ResultsController *resultsController,
-                SearchController *search, QObject *parent = nullptr);
+    // The widgets it drives, made by the layout.
+    struct Views {
+        ActionButton *favoriteButton = nullptr;
+        ActionButton *revealButton = nullptr;
+        ActionButton *copyButton = nullptr;
+    };
+
+    ItemActions(const Views &views, ResultsModel *results, const BrowserState &state, QObject *parent = nullptr);
 
     void toggleFavorite();
     void reveal();
-    // Copies the selected sound's path as plain text; the hint says whether the desktop took it.
+    // Copies the selected sound's path as plain text; a note says whether the desktop took it.
     void copyPath();
-    static QString copyFailedText();
+
+    // The narrow layout shows the buttons without their titles.
+    void setNarrow(bool narrow);
 
     // The favourites in the user defaults; anything but a list of strings counts as none.
     static QSet<QString> storedFavorites();
     static void saveFavorites(const QSet<QString> &ids);
 
+signals:
+    // A sound was marked or unmarked as a favourite.
+    void favoritesChanged();
+    // What a copy did.
+    void noted(const InspectorText::Note &note);
+
 private:
-    const BrowserViews &m_views;
+    // The buttons follow the selection: enabled with one, the favourite button's label.
+    void updateButtons();
+
+    Views m_views;
     ResultsModel *m_results;
-    ResultsController *m_resultsController;
-    SearchController *m_search;
+    const BrowserState &m_state;
+    bool m_narrow = false;
 };

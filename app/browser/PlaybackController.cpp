@@ -1,15 +1,15 @@
 #include "PlaybackController.h"
 
 #include "AudioOverview.h"
-#include "BrowserViews.h"
 
 #include "ActionButton.h"
 #include "AudioPlayer.h"
+#include "BrowserState.h"
 #include "ClipDrag.h"
 #include "LevelMatch.h"
 #include "OutputDeviceMenu.h"
 #include "PreviewSettings.h"
-#include "TruncatingLabel.h"
+#include "TimeText.h"
 #include "WaveView.h"
 
 #include <QCoreApplication>
@@ -21,20 +21,14 @@
 #include <cmath>
 #include <utility>
 
-namespace {
-const QString playbackFailure = QStringLiteral("无法试听此文件，可在文件管理器中显示后检查格式或位置。");
-} // namespace
-
-PlaybackController::PlaybackController(const BrowserViews &views, QObject *parent)
+PlaybackController::PlaybackController(const Views &views, const BrowserState &state, QObject *parent)
     : QObject(parent), m_views(views), m_autoPlay(PreviewSettings::autoPlay()), m_levelMatch(new LevelMatch(this)),
       m_clipDrag(new ClipDrag(this)), m_outputName(PreviewSettings::outputDeviceName())
 {
     m_playerOptions.deviceId = PreviewSettings::outputDevice();
     connect(m_clipDrag, &ClipDrag::exported, this, [this](const ClipResult &result) {
-        if (!result.error.isEmpty()) {
-            m_views.hint->setText(result.error);
-            m_views.hint->setToolTip(result.error);
-        }
+        if (!result.error.isEmpty())
+            emit noted({InspectorText::Note::Kind::clipFailed, result.error});
     });
     connect(m_levelMatch, &LevelMatch::levelKnown, this, [this] {
         applyPlayerSettings();
@@ -44,6 +38,20 @@ PlaybackController::PlaybackController(const BrowserViews &views, QObject *paren
             playSelection();
     });
     updateToggleLabels();
+    connect(m_views.playButton, &QPushButton::clicked, this, &PlaybackController::playSelection);
+    connect(m_views.loopButton, &QPushButton::clicked, this, &PlaybackController::setLoop);
+    connect(m_views.autoPlayButton, &QPushButton::clicked, this, &PlaybackController::setAutoPlay);
+    connect(m_views.levelMatchButton, &QPushButton::clicked, this, &PlaybackController::setLevelMatch);
+    connect(m_views.wave, &WaveView::seek, this, &PlaybackController::seek);
+    connect(m_views.wave, &WaveView::select, this, &PlaybackController::selectRange);
+    connect(m_views.wave, &WaveView::deselect, this, &PlaybackController::clearRange);
+    connect(m_views.wave, &WaveView::pressInSelection, this, &PlaybackController::prepareClip);
+    connect(m_views.wave, &WaveView::dragSelection, this, [this] {
+        prepareClip();
+        m_clipDrag->drag(m_views.wave);
+    });
+    connect(&state, &BrowserState::selectionChanged, this, &PlaybackController::selectionChanged);
+    m_views.playButton->setEnabled(false);
 }
 
 PlaybackController::~PlaybackController()
@@ -61,6 +69,17 @@ void PlaybackController::startClock()
     m_timer->start();
 }
 
+void PlaybackController::selectionChanged(const QList<Sound> &sounds)
+{
+    const std::optional<Sound> sound = sounds.isEmpty() ? std::nullopt : std::optional<Sound>(sounds.first());
+    // The library updating the loaded sound (new tags, say) leaves its preview alone.
+    if (sound && m_sound && sound->id == m_sound->id && sound->path == m_sound->path)
+        return;
+    if (!sound && !m_sound)
+        return;
+    load(sound);
+}
+
 void PlaybackController::load(const std::optional<Sound> &sound)
 {
     dropPlayer();
@@ -71,6 +90,7 @@ void PlaybackController::load(const std::optional<Sound> &sound)
     m_range.reset();
     m_playWhenMeasured = false;
     setPlayback(QStringLiteral("试听"), false);
+    m_views.playButton->setEnabled(sound.has_value());
     m_views.wave->setPeaks({});
     m_views.wave->setSelection(std::nullopt);
     m_views.wave->setProgress(0);
@@ -111,21 +131,6 @@ void PlaybackController::loadWaveform(const Sound &sound, const std::optional<Pr
                 Qt::QueuedConnection);
         },
         QThread::HighPriority);
-}
-
-QString PlaybackController::format(double seconds)
-{
-    // A time the player cannot give (not a number, beyond any length) reads as the start.
-    if (!std::isfinite(seconds) || std::fabs(seconds) >= 1e15)
-        seconds = 0;
-    long long minutes = static_cast<long long>(seconds) / 60;
-    QString rest = QString::asprintf("%05.2f", std::fmod(seconds, 60.0));
-    // Seconds just short of a minute round up to a whole one: the minute carries it.
-    if (rest.startsWith(QLatin1String("60"))) {
-        ++minutes;
-        rest = QStringLiteral("00.00");
-    }
-    return QString::number(minutes) + QLatin1Char(':') + rest;
 }
 
 void PlaybackController::setPlayback(const QString &title, bool playing)
@@ -170,8 +175,14 @@ void PlaybackController::applyPlayerSettings()
 
 void PlaybackController::showPlaybackFailure()
 {
-    m_views.hint->setText(playbackFailure);
-    m_views.hint->setToolTip(playbackFailure);
+    emit noted({InspectorText::Note::Kind::playbackFailed, {}});
+}
+
+void PlaybackController::showOverview(std::vector<float> peaks, double duration)
+{
+    m_views.wave->setPeaks(std::move(peaks));
+    m_views.wave->update();
+    m_views.time->setText(QStringLiteral("0:00.00 / ") + TimeText::format(duration));
 }
 
 void PlaybackController::playSelection()
@@ -216,11 +227,8 @@ void PlaybackController::playSelection()
     m_pendingSeek.reset();
     if (m_player->play()) {
         setPlayback(QStringLiteral("暂停"), true);
-        if (m_player->chosenDeviceMissing()) {
-            const QString note = OutputDeviceMenu::missingNote(m_outputName);
-            m_views.hint->setText(note);
-            m_views.hint->setToolTip(note);
-        }
+        if (m_player->chosenDeviceMissing())
+            emit noted({InspectorText::Note::Kind::outputMissing, OutputDeviceMenu::missingNote(m_outputName)});
     } else {
         showPlaybackFailure();
     }
@@ -260,8 +268,8 @@ void PlaybackController::updateTime()
     if (!m_player) {
         // Before the first play the readout shows where play will start, once the length is known.
         if (m_duration > 0)
-            m_views.time->setText(format(m_pendingSeek.value_or(0) * m_duration) + QStringLiteral(" / ")
-                                  + format(m_duration));
+            m_views.time->setText(TimeText::format(m_pendingSeek.value_or(0) * m_duration) + QStringLiteral(" / ")
+                                  + TimeText::format(m_duration));
         return;
     }
     if (!(m_player->duration() > 0))
@@ -269,7 +277,7 @@ void PlaybackController::updateTime()
     const double current = m_player->currentTime();
     const double duration = m_player->duration();
     m_views.wave->setProgress(std::min(current / duration, 1.0));
-    m_views.time->setText(format(current) + QStringLiteral(" / ") + format(duration));
+    m_views.time->setText(TimeText::format(current) + QStringLiteral(" / ") + TimeText::format(duration));
 }
 
 void PlaybackController::playbackFinished()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioPlayer.h"
+#include "InspectorText.h"
 #include "PreviewLevels.h"
 #include "Sound.h"
 
@@ -8,21 +9,35 @@
 #include <memory>
 #include <optional>
 
+class ActionButton;
+class BrowserState;
 class ClipDrag;
 class LevelMatch;
+class QLabel;
 class QMimeData;
 class QTimer;
-struct BrowserViews;
+class WaveView;
 
-// Previews the selected sound: owns its player, the play button's state, the waveform and the
-// time readout, a position asked for before the first play, the part of the sound selected on
-// the waveform (played, looped and dragged out as a clip), and the preview toggles: loop,
-// auto-play and level matching (whose levels LevelMatch keeps).
+// Previews the selected sound (followed in the browser state): owns its player, the play
+// button, the waveform and the time readout, a position asked for before the first play, the
+// part of the sound selected on the waveform (played, looped and dragged out as a clip), and the
+// preview toggles: loop, auto-play and level matching (whose levels LevelMatch keeps). What
+// goes wrong is sent as a note for the inspector.
 class PlaybackController : public QObject {
     Q_OBJECT
 
 public:
-    explicit PlaybackController(const BrowserViews &views, QObject *parent = nullptr);
+    // The widgets it drives, made by the layout.
+    struct Views {
+        WaveView *wave = nullptr;
+        QLabel *time = nullptr;
+        ActionButton *playButton = nullptr;
+        ActionButton *loopButton = nullptr;
+        ActionButton *autoPlayButton = nullptr;
+        ActionButton *levelMatchButton = nullptr;
+    };
+
+    PlaybackController(const Views &views, const BrowserState &state, QObject *parent = nullptr);
     ~PlaybackController() override;
 
     // The sound to preview from now on, or none: any player stops and is dropped, the readout
@@ -37,7 +52,9 @@ public:
     void updateTime();
     // Starts the 50 ms clock that moves the readout while playing.
     void startClock();
-    static QString format(double seconds);
+
+    // Shows a waveform and length as the background load would, without a player.
+    void showOverview(std::vector<float> peaks, double duration);
 
     // Makes `player` the loaded sound's player (the one playSelection toggles), replacing any.
     void adoptPlayer(std::unique_ptr<AudioPlayer> player);
@@ -98,8 +115,13 @@ signals:
     void overviewFinished(const QString &soundId, bool waveformShown);
     // The loaded sound's level has been measured (or found remembered) with level matching on.
     void levelKnown(const QString &soundId);
+    // Something the user should know: the file could not be previewed, the chosen output device
+    // is not there, a clip could not be exported.
+    void noted(const InspectorText::Note &note);
 
 private:
+    // The selection in the browser state changed.
+    void selectionChanged(const QList<Sound> &sounds);
     void setPlayback(const QString &title, bool playing);
     void dropPlayer();
     void showPlaybackFailure();
@@ -111,7 +133,7 @@ private:
     void applyPlayerSettings();
     void updateToggleLabels();
 
-    const BrowserViews &m_views;
+    Views m_views;
     std::optional<Sound> m_sound;
     std::unique_ptr<AudioPlayer> m_player;
     AudioPlayer::Options m_playerOptions;

@@ -1,7 +1,7 @@
 #include "ResultsModel.h"
 
 #include "BrowserCell.h"
-#include "PlaybackController.h"
+#include "TimeText.h"
 
 #include <QMimeData>
 #include <QUrl>
@@ -18,7 +18,7 @@ const QStringList titles{QStringLiteral("收藏"), QStringLiteral("音效名称"
 // A known length as the player shows times ("0:01.24"); unknown: empty.
 QString durationText(const SoundFacts &facts)
 {
-    return facts.duration ? PlaybackController::format(*facts.duration) : QString();
+    return facts.duration ? TimeText::format(*facts.duration) : QString();
 }
 
 // The folder of the sound's file, in full: what the location column's short form stands for.

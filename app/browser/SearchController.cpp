@@ -3,29 +3,15 @@
 #include "AudioLibrary.h"
 #include "BramvaultSearchField.h"
 #include "BrowserTable.h"
-#include "BrowserViews.h"
 #include "ResultsController.h"
 #include "ResultsModel.h"
 #include "SectionsModel.h"
 #include "SortController.h"
-#include "UserDefaults.h"
 #include "SoundFilter.h"
-#include "TruncatingLabel.h"
+#include "UserDefaults.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QScrollBar>
-
-SearchController::SearchController(AudioLibrary &library, const BrowserViews &views, ResultsModel *results,
-                                   SectionsModel *sections, ResultsController *resultsController,
-                                   QHash<QString, QString> terms, QObject *parent)
-    : QObject(parent), m_library(library), m_views(views), m_results(results), m_sections(sections),
-      m_resultsController(resultsController), m_sort(new SortController(views, this)), m_terms(std::move(terms))
-{
-    connect(m_sort, &SortController::orderChanged, this, &SearchController::orderChanged);
-    m_views.search->setScope(storedScope());
-    connect(m_views.search, &BramvaultSearchField::scopeChosen, this, &SearchController::scopeChosen);
-}
 
 namespace {
 const QString scopeKey = QStringLiteral("searchScope");
@@ -36,6 +22,28 @@ constexpr int sourceRole = Qt::UserRole;
 constexpr int folderRole = Qt::UserRole + 1;
 } // namespace
 
+SearchController::SearchController(AudioLibrary &library, const Views &views, BrowserState &state,
+                                   ResultsModel *results, SectionsModel *sections,
+                                   ResultsController *resultsController, SortController *sort,
+                                   QHash<QString, QString> terms, QObject *parent)
+    : QObject(parent), m_library(library), m_views(views), m_state(state), m_results(results), m_sections(sections),
+      m_resultsController(resultsController), m_sort(sort), m_terms(std::move(terms))
+{
+    m_views.search->setScope(m_state.scope());
+    connect(m_views.search, &QLineEdit::textEdited, this, &SearchController::textEdited);
+    connect(m_views.search, &BramvaultSearchField::scopeChosen, this, &SearchController::scopeChosen);
+    connect(m_views.sources, &QComboBox::activated, this, &SearchController::sourceChanged);
+    connect(m_views.sectionPicker, &QComboBox::activated, this, &SearchController::sectionChanged);
+    connect(m_views.sidebar->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SearchController::sectionSelected);
+
+    connect(&m_state, &BrowserState::sectionChanged, this, &SearchController::followSection);
+    connect(&m_state, &BrowserState::sourceChanged, this, &SearchController::followSource);
+    connect(&m_state, &BrowserState::queryChanged, this, &SearchController::followQuery);
+    connect(&m_state, &BrowserState::scopeChanged, this, &SearchController::followScope);
+    connect(m_sort, &SortController::orderChanged, this, &SearchController::orderChanged);
+}
+
 SoundFilter::SearchScope SearchController::storedScope()
 {
     return UserDefaults::open().value(scopeKey).toString() == allTextValue ? SoundFilter::SearchScope::allText
@@ -43,6 +51,11 @@ SoundFilter::SearchScope SearchController::storedScope()
 }
 
 void SearchController::scopeChosen(SoundFilter::SearchScope scope)
+{
+    m_state.setScope(scope);
+}
+
+void SearchController::followScope(SoundFilter::SearchScope scope)
 {
     UserDefaults::open().setValue(scopeKey, scope == SoundFilter::SearchScope::allText ? allTextValue
                                                                                  : QStringLiteral("namesAndTags"));
@@ -53,17 +66,9 @@ void SearchController::scopeChosen(SoundFilter::SearchScope scope)
 void SearchController::orderChanged()
 {
     // Where the selected row stands in the view before, so it stands there after.
-    BrowserTable *table = m_views.results;
-    const int before = table->selectedRow();
-    const int offset = before >= 0 ? table->rowViewportPosition(before) : -1;
+    const int offset = m_resultsController->selectedOffset();
     refresh();
-    const int row = table->selectedRow();
-    if (row < 0)
-        return;
-    if (offset >= 0 && offset < table->viewport()->height())
-        table->verticalScrollBar()->setValue(table->rowHeight(0) * row - offset);
-    else
-        table->scrollTo(m_results->index(row, 0), QAbstractItemView::PositionAtCenter);
+    m_resultsController->placeSelected(offset);
 }
 
 QSet<QString> SearchController::scanFolderNames() const
@@ -77,49 +82,51 @@ QSet<QString> SearchController::scanFolderNames() const
     return names;
 }
 
-QString SearchController::currentSection() const
+int SearchController::sectionRow(const QString &section) const
 {
     const QList<SectionsModel::Section> &sections = m_sections->sections();
-    const int row = m_views.sidebar->selectedRow();
+    for (int row = 0; row < sections.size(); ++row) {
+        if (sections.at(row).name == section)
+            return row;
+    }
+    return 0;
+}
+
+QString SearchController::sectionAt(int row) const
+{
+    const QList<SectionsModel::Section> &sections = m_sections->sections();
     return row >= 0 && row < sections.size() ? sections.at(row).name : sections.at(0).name;
 }
 
 void SearchController::refresh()
 {
-    SoundFilter::Input input;
-    input.section = currentSection();
-    const QComboBox *sources = m_views.sources;
-    if (sources->currentIndex() > 0) {
-        const QVariant source = sources->currentData(sourceRole);
-        input.source = source.isValid() ? source.toString() : sources->currentText();
-        const QVariant folder = sources->currentData(folderRole);
-        if (folder.isValid())
-            input.folder = folder.toString();
-    }
-    input.query = m_views.search->text();
-    input.scope = m_views.search->scope();
-
+    const SoundFilter::Input input = m_state.filter();
     const QList<Sound> &items = m_library.state().items;
     m_resultsController->showRows(items, m_sort->arrange(items, m_search.rows(items, m_terms, input, m_results->favorites())));
 
     m_views.listTitle->setText(input.section);
     m_views.count->setText(SoundFilter::countText(m_results->rowCount()));
-    showEmptyStateTitle();
+    emit listed({items.size(), m_results->rowCount(), SoundFilter::queryWords(input.query).size()});
 }
 
-void SearchController::showEmptyStateTitle()
+BrowserState::SourceChoice SearchController::sourceAt(int index) const
 {
-    const qsizetype words = SoundFilter::queryWords(m_views.search->text()).size();
-    const qsizetype libraryItems = m_library.state().items.size();
-    if (const auto title = SoundFilter::emptyStateTitle(libraryItems, m_results->rowCount(), words))
-        m_views.title->setText(*title);
+    const QComboBox *sources = m_views.sources;
+    if (index <= 0 || index >= sources->count())
+        return {};
+    BrowserState::SourceChoice choice;
+    choice.title = sources->itemText(index);
+    const QVariant source = sources->itemData(index, sourceRole);
+    choice.source = source.isValid() ? source.toString() : choice.title;
+    const QVariant folder = sources->itemData(index, folderRole);
+    if (folder.isValid())
+        choice.folder = folder.toString();
+    return choice;
 }
 
 void SearchController::updateSources()
 {
     QComboBox *sources = m_views.sources;
-    const QString remembered = sources->count() > 0 ? sources->currentText() : QString();
-    const bool hadSelection = sources->count() > 0 && sources->currentIndex() >= 0;
     sources->clear();
     sources->addItem(SoundFilter::allSources);
     for (const SoundFilter::SourceEntry &entry : SoundFilter::sourceEntries(m_library.state().items, scanFolderNames())) {
@@ -127,8 +134,13 @@ void SearchController::updateSources()
         if (entry.folder)
             sources->setItemData(sources->count() - 1, *entry.folder, folderRole);
     }
-    const int found = hadSelection ? sources->findText(remembered, Qt::MatchExactly) : -1;
-    sources->setCurrentIndex(found >= 0 ? found : 0);
+    // The chosen entry survives by its title; a source that is gone leaves every source.
+    const BrowserState::SourceChoice &chosen = m_state.source();
+    const int found = chosen.source ? sources->findText(chosen.title, Qt::MatchExactly) : -1;
+    sources->setCurrentIndex(std::max(found, 0));
+    m_fillingSources = true;
+    m_state.setSource(sourceAt(found));
+    m_fillingSources = false;
 }
 
 void SearchController::updateLibraryCounts()
@@ -159,32 +171,63 @@ void SearchController::updateFavoriteCount()
 void SearchController::favoritesChanged()
 {
     updateFavoriteCount();
-    if (m_views.sidebar->selectedRow() == 1)
+    if (sectionRow(m_state.section()) == 1)
         refresh();
 }
 
 void SearchController::sectionChanged()
 {
-    m_syncingSection = true;
-    m_views.sidebar->selectRow(std::max(0, m_views.sectionPicker->currentIndex()));
-    m_syncingSection = false;
-    refresh();
+    m_state.setSection(sectionAt(std::max(0, m_views.sectionPicker->currentIndex())));
 }
 
 void SearchController::sectionSelected()
 {
-    if (m_syncingSection)
-        return;
-    m_views.sectionPicker->setCurrentIndex(std::max(0, m_views.sidebar->selectedRow()));
+    m_state.setSection(sectionAt(m_views.sidebar->selectedRow()));
+}
+
+void SearchController::followSection(const QString &section)
+{
+    // The sidebar and its pop-up show the section; their own change notices then find the
+    // state already holding it.
+    const int row = sectionRow(section);
+    if (m_views.sidebar->selectedRow() != row)
+        m_views.sidebar->selectRow(row);
+    if (m_views.sectionPicker->currentIndex() != row)
+        m_views.sectionPicker->setCurrentIndex(row);
     refresh();
 }
 
 void SearchController::sourceChanged()
 {
-    refresh();
+    m_state.setSource(sourceAt(m_views.sources->currentIndex()));
+}
+
+void SearchController::chooseSource(const QString &title)
+{
+    const int index = m_views.sources->findText(title);
+    // The menu shows the choice even when the state already holds it.
+    m_views.sources->setCurrentIndex(std::max(index, 0));
+    m_state.setSource(sourceAt(index));
+}
+
+void SearchController::followSource(const BrowserState::SourceChoice &source)
+{
+    const int index = source.source ? std::max(0, m_views.sources->findText(source.title, Qt::MatchExactly)) : 0;
+    if (m_views.sources->currentIndex() != index)
+        m_views.sources->setCurrentIndex(index);
+    if (!m_fillingSources)
+        refresh();
 }
 
 void SearchController::textEdited()
 {
+    m_state.setQuery(m_views.search->text());
+}
+
+void SearchController::followQuery(const QString &query)
+{
+    // Typing set the state from the field; a query set outright is written into the field.
+    if (m_views.search->text() != query)
+        m_views.search->setText(query);
     refresh();
 }

@@ -1,7 +1,6 @@
 #include "SortController.h"
 
-#include "BrowserTable.h"
-#include "BrowserViews.h"
+#include "BrowserState.h"
 #include "ResultsModel.h"
 
 #include <QHeaderView>
@@ -37,7 +36,8 @@ int modelColumnOf(SortColumn column)
 }
 } // namespace
 
-SortController::SortController(const BrowserViews &views, QObject *parent) : QObject(parent), m_views(views)
+SortController::SortController(QHeaderView *header, BrowserState &state, QObject *parent)
+    : QObject(parent), m_header(header), m_state(state), m_key(state.sortKey())
 {
     connect(&m_watcher, &QFutureWatcher<SoundOrder>::finished, this, [this] {
         const QFuture<SoundOrder> made = m_watcher.future();
@@ -51,7 +51,13 @@ SortController::SortController(const BrowserViews &views, QObject *parent) : QOb
         m_ordered = true;
         emit orderChanged();
     });
-    connect(m_views.results->horizontalHeader(), &QHeaderView::sectionClicked, this, &SortController::columnClicked);
+    connect(m_header, &QHeaderView::sectionClicked, this, &SortController::columnClicked);
+    connect(&m_state, &BrowserState::sortKeyChanged, this, &SortController::keyChanged);
+}
+
+const std::optional<SortKey> &SortController::key() const
+{
+    return m_state.sortKey();
 }
 
 void SortController::columnClicked(int column)
@@ -60,12 +66,19 @@ void SortController::columnClicked(int column)
     if (!clicked)
         return;
     // Ascending, descending, then library order again.
-    if (!m_key || m_key->column != *clicked)
-        m_key = SortKey{*clicked, false};
-    else if (!m_key->descending)
-        m_key->descending = true;
+    std::optional<SortKey> next = m_state.sortKey();
+    if (!next || next->column != *clicked)
+        next = SortKey{*clicked, false};
+    else if (!next->descending)
+        next->descending = true;
     else
-        m_key.reset();
+        next.reset();
+    m_state.setSortKey(next);
+}
+
+void SortController::keyChanged(const std::optional<SortKey> &key)
+{
+    m_key = key;
     m_order = {};
     m_ordered = false;
     showIndicator();
@@ -74,7 +87,7 @@ void SortController::columnClicked(int column)
 
 void SortController::showIndicator()
 {
-    QHeaderView *header = m_views.results->horizontalHeader();
+    QHeaderView *header = m_header;
     if (m_key) {
         header->setSortIndicator(modelColumnOf(m_key->column), m_key->descending ? Qt::DescendingOrder : Qt::AscendingOrder);
         header->setSortIndicatorShown(true);

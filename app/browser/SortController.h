@@ -7,24 +7,26 @@
 #include <QObject>
 #include <optional>
 
-struct BrowserViews;
+class BrowserState;
+class QHeaderView;
 
 // The result list's order. A click on a column title sorts by that column, a second click on it
 // reverses the order, a third returns to library order (the default); the title shows an arrow
 // while its column sorts. The order is made once per choice for the library's whole list, and
 // every answer of the search is put into it (arrange), so queries and filters work as they always
 // do. A large library's order is made on a worker: until it is ready the list keeps the order
-// it has, then orderChanged() asks for the list anew. Main thread only.
+// it has, then orderChanged() asks for the list anew. The chosen column and direction are the
+// browser state's; this owns the header's sort indicator. Main thread only.
 class SortController : public QObject {
     Q_OBJECT
 
 public:
-    explicit SortController(const BrowserViews &views, QObject *parent = nullptr);
+    SortController(QHeaderView *header, BrowserState &state, QObject *parent = nullptr);
 
     // The user clicked the title of a column of the results model.
     void columnClicked(int column);
     // The column and direction chosen, or nothing for library order.
-    const std::optional<SortKey> &key() const { return m_key; }
+    const std::optional<SortKey> &key() const;
 
     // `rows`, ascending positions in `items`, in the chosen order. When that order is not yet
     // made for `items`, it is made now (a small library) or on a worker, and the rows come back
@@ -43,11 +45,14 @@ signals:
     void orderChanged();
 
 private:
+    // The state's key changed: the order is made anew.
+    void keyChanged(const std::optional<SortKey> &key);
     void showIndicator();
     void orderOnWorker(const QList<Sound> &items);
 
-    const BrowserViews &m_views;
-    std::optional<SortKey> m_key;
+    QHeaderView *m_header;
+    BrowserState &m_state;
+    std::optional<SortKey> m_key;   // the state's, as the order was last made for
     SoundOrder m_order;          // for m_key, once made
     bool m_ordered = false;      // m_order is the order for m_key
     QFutureWatcher<SoundOrder> m_watcher;

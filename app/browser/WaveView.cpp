@@ -138,18 +138,16 @@ void WaveView::mousePressEvent(QMouseEvent *event)
     const bool inside = m_selection && fraction >= m_selection->start && fraction <= m_selection->end;
     if (inside) {
         m_gesture = Gesture::pressedInSelection;
-        if (pressInSelection)
-            pressInSelection();
+        emit pressInSelection();
     } else {
         if (m_selection) {
             setSelection(std::nullopt);
-            if (deselect)
-                deselect();
+            emit deselect();
         }
         // Only a drawn waveform can be selected from; without one the press can only be a click.
         m_gesture = m_peaks.empty() ? Gesture::none : Gesture::pressed;
-        if (m_gesture == Gesture::none && seek)
-            seek(fraction);
+        if (m_gesture == Gesture::none)
+            emit seek(fraction);
     }
     event->accept();
 }
@@ -176,8 +174,7 @@ void WaveView::mouseMoveEvent(QMouseEvent *event)
     } else if (m_gesture == Gesture::pressedInSelection && moved) {
         // The drag runs its own loop until the drop; this gesture is over either way.
         m_gesture = Gesture::draggedOut;
-        if (dragSelection)
-            dragSelection();
+        emit dragSelection();
     }
     event->accept();
 }
@@ -189,11 +186,11 @@ void WaveView::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     const Gesture gesture = std::exchange(m_gesture, Gesture::none);
-    if (gesture == Gesture::selecting && m_selection && select)
-        select(m_selection->start, m_selection->end);
+    if (gesture == Gesture::selecting && m_selection)
+        emit select(m_selection->start, m_selection->end);
     // A press outside the selection that stayed within the drag distance was a click.
-    else if (gesture == Gesture::pressed && seek)
-        seek(fractionAt(m_pressPosition.x()));
+    else if (gesture == Gesture::pressed)
+        emit seek(fractionAt(m_pressPosition.x()));
     event->accept();
 }
 

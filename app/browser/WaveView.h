@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,19 +25,6 @@ public:
     double progress() const { return m_progress; }
     void setProgress(double progress);                  // redraws only on a change
 
-    // Called with a fraction 0…1 when the view is clicked outside the selection: on the release,
-    // at the press's place (the press seeks at once when there is no waveform to select from).
-    std::function<void(double)> seek;
-    // Called when a drag across the waveform has selected the part from `start` to `end`
-    // (fractions, start < end) and the button is released. The owner answers with setSelection.
-    std::function<void(double start, double end)> select;
-    // Called when a press outside the selection has taken it away.
-    std::function<void()> deselect;
-    // Called when the button went down inside the selection: a drag of it may follow.
-    std::function<void()> pressInSelection;
-    // Called when a drag that began inside the selection has moved past the drag distance.
-    std::function<void()> dragSelection;
-
     // The selected part as fractions (start < end), drawn over the bars; none by default.
     struct Selection {
         double start = 0;
@@ -61,6 +47,20 @@ public:
         bool played;
     };
     QList<Bar> bars() const;
+
+signals:
+    // The view was clicked outside the selection, at a fraction 0…1: on the release, at the
+    // press's place (the press seeks at once when there is no waveform to select from).
+    void seek(double fraction);
+    // A drag across the waveform has selected the part from `start` to `end` (fractions,
+    // start < end) and the button is released. The owner answers with setSelection.
+    void select(double start, double end);
+    // A press outside the selection has taken it away.
+    void deselect();
+    // The button went down inside the selection: a drag of it may follow.
+    void pressInSelection();
+    // A drag that began inside the selection has moved past the drag distance.
+    void dragSelection();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -28,8 +28,7 @@ void Surface::appearanceMayHaveChanged()
         return;
     m_theme = theme;
     update();
-    if (paletteMayHaveChanged)
-        paletteMayHaveChanged();
+    emit paletteMayHaveChanged();
 }
 
 void Surface::paintEvent(QPaintEvent *)

@@ -4,7 +4,6 @@
 #include "Palette.h"
 
 #include <QWidget>
-#include <functional>
 
 // A plain panel: a rounded shape filled with a palette colour, optionally outlined and raised
 // on a soft shadow. Its properties are fixed at construction.
@@ -19,8 +18,9 @@ public:
     bool outlined() const { return m_outlined; }
     bool raised() const { return m_raised; }
 
-    // Called after a redraw caused by a change of the look this surface is drawn in.
-    std::function<void()> paletteMayHaveChanged;
+signals:
+    // The look this surface is drawn in changed; it has asked for its own redraw.
+    void paletteMayHaveChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -25,10 +25,8 @@ TEST_F(FollowsSystem, SystemSwitchRecoloursTheRunningWindowOnce)
     ASSERT_EQ(controller->appearance().appliedTheme(), InterfaceTheme::light);
 
     int surfaceReports = 0;
-    views().content->paletteMayHaveChanged = [&] {
-        ++surfaceReports;
-        controller->appearance().scheduleAppearanceUpdate();
-    };
+    // The window's own connection schedules the update; this one counts the reports.
+    QObject::connect(views().content, &Surface::paletteMayHaveChanged, [&] { ++surfaceReports; });
     Appearance::shared().setSystemThemeForTesting(InterfaceTheme::dark);
     // Several notices in one turn of the event loop make one pending update.
     EXPECT_TRUE(controller->appearance().appearanceUpdatePending());

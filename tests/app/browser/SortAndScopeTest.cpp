@@ -90,11 +90,17 @@ TEST_F(Listing, TitleClicksSortReverseAndReturnToLibraryOrder)
     EXPECT_EQ(filteredIds(), QStringList({"j10", "j1"}));
     type("jump");
     EXPECT_EQ(filteredIds(), QStringList({"j10", "j2a", "j2b", "j1"}));
+    // "jump1" did not list the selected sound, so the selection went with it.
+    EXPECT_FALSE(browser().selected());
+    browser().selectRow(1);
+    ASSERT_EQ(browser().selected()->id, "j2a");
 
     clickTitle(ResultsModel::name);
     EXPECT_EQ(filteredIds(), libraryOrder);
     EXPECT_FALSE(header()->isSortIndicatorShown());
+    ASSERT_TRUE(browser().selected());
     EXPECT_EQ(browser().selected()->id, "j2a");
+    EXPECT_EQ(views().results->selectedRow(), 1);
 
     // The star column does not sort.
     clickTitle(ResultsModel::star);

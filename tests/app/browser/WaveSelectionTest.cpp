@@ -16,11 +16,12 @@ protected:
     {
         view.resize(424, 66);
         view.setPeaks(std::vector<float>(280, 0.5f));
-        view.seek = [this](double f) { seeks.push_back(f); };
-        view.select = [this](double start, double end) { selected.push_back({start, end}); };
-        view.deselect = [this] { ++deselects; };
-        view.pressInSelection = [this] { ++pressesInside; };
-        view.dragSelection = [this] { ++drags; };
+        QObject::connect(&view, &WaveView::seek, [this](double f) { seeks.push_back(f); });
+        QObject::connect(&view, &WaveView::select,
+                         [this](double start, double end) { selected.push_back({start, end}); });
+        QObject::connect(&view, &WaveView::deselect, [this] { ++deselects; });
+        QObject::connect(&view, &WaveView::pressInSelection, [this] { ++pressesInside; });
+        QObject::connect(&view, &WaveView::dragSelection, [this] { ++drags; });
     }
 
     static qreal xOf(double fraction) { return 12 + 400 * fraction; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -10,9 +11,12 @@ namespace {
 TEST(WaveView, StartsEmpty)
 {
     WaveView view;
+    QSignalSpy seeks(&view, &WaveView::seek);
+    view.resize(424, 66);
     EXPECT_TRUE(view.peaks().empty());
     EXPECT_EQ(view.progress(), 0);
-    EXPECT_FALSE(view.seek);
+    // Nothing seeks until the view is pressed.
+    EXPECT_EQ(seeks.count(), 0);
 }
 
 TEST(WaveView, BarsOf280PeaksInA400PixelPlot)
@@ -92,7 +96,7 @@ TEST_P(WaveSeeks, PressBecomesAFraction)
     WaveView view;
     view.resize(GetParam().width, 66);
     std::optional<double> asked;
-    view.seek = [&](double f) { asked = f; };
+    QObject::connect(&view, &WaveView::seek, [&](double f) { asked = f; });
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(GetParam().x, 30), QPointF(GetParam().x, 30), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &press);

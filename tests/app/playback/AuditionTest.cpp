@@ -7,6 +7,7 @@
 #include "ClipMimeData.h"
 #include "PreviewGain.h"
 #include "PreviewLevels.h"
+#include "TimeText.h"
 #include "TruncatingLabel.h"
 #include "WaveView.h"
 #include "../../playback/player/ManualClock.h"
@@ -146,6 +147,9 @@ TEST_F(Audition, SelectingBeforeAndWhilePlayingBothPlayThePart)
     AudioPlayer *player = browser().player();
     ASSERT_TRUE(player);
     advanceFrames(1000);
+    // The player's clock moves on its own thread: the part is drawn once it has played those
+    // frames, so the advance cannot land after the part has put the position on its start.
+    ASSERT_TRUE(waitUntil([&] { return frameOf(*player) == 1000; }, 5000)) << frameOf(*player);
     dragOnWave(0.6, 0.8);
     EXPECT_EQ(player->range(), (AudioPlayer::Range{frameAt(0.6), frameAt(0.8)}));
     EXPECT_EQ(frameOf(*player), frameAt(0.6));
@@ -188,7 +192,7 @@ protected:
         ASSERT_EQ(browser().player()->isPlaying(), before == Before::playing);
     }
 
-    static QString readout(qint64 frame) { return PlaybackController::format(double(frame) / kRate) + " / 0:01.20"; }
+    static QString readout(qint64 frame) { return TimeText::format(double(frame) / kRate) + " / 0:01.20"; }
 };
 
 TEST_P(PartStart, PressInsideNeverSeeksAndSpacePlaysFromTheFirstFrame)
@@ -205,10 +209,11 @@ TEST_P(PartStart, PressInsideNeverSeeksAndSpacePlaysFromTheFirstFrame)
 
     // The drag itself runs the platform's drag loop; here it only prepares the clip.
     int dragsOut = 0;
-    views().wave->dragSelection = [&] {
+    QObject::disconnect(views().wave, &WaveView::dragSelection, nullptr, nullptr);
+    QObject::connect(views().wave, &WaveView::dragSelection, [&] {
         ++dragsOut;
         playback().prepareClip();
-    };
+    });
     if (GetParam().press == PressInside::click)
         clickOnWave(0.5);
     else
@@ -277,7 +282,7 @@ TEST_P(SeekReadout, ReadoutFollowsAClickWithAndWithoutAPlayer)
     browser().pressPlay();
     AudioPlayer *player = browser().player();
     ASSERT_TRUE(player);
-    EXPECT_EQ(PlaybackController::format(player->currentTime()), QString::fromUtf8(GetParam().readout));
+    EXPECT_EQ(TimeText::format(player->currentTime()), QString::fromUtf8(GetParam().readout));
 
     // Paused, the same click on a player made.
     browser().pressPlay();
