@@ -1,6 +1,7 @@
 // Stepping down a list of long sounds as a user auditions with the arrow keys: the real window
 // (offscreen) over a catalog of COUNT sounds of SECONDS each (MP3 at 256 kb/s, or 16-bit WAV),
-// each row selected in turn with the window's posted work run in between, as between two keys.
+// one row selected every 33 ms, as a held arrow key repeats, the window's event loop running in
+// between.
 // seconds= is the time from the last selection to its waveform being shown. Every sound is the
 // same encoded file under its own name (a hard link), so the files cost one encode and no space.
 #include "BenchCommand.h"
@@ -15,6 +16,7 @@
 #include "Fonts.h"
 #include "Appearance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,9 +24,19 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
+
+constexpr int kKeyRepeatMs = 33;
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 int waveformSteps(const QStringList &args)
 {
@@ -102,16 +114,26 @@ int waveformSteps(const QStringList &args)
                          waiting.quit();
                      });
 
+    // One row per key repeat (about 30 a second), the window's event loop running in between.
     BrowserTable *results = controller.layout().views().results;
     QElapsedTimer stepping;
+    const double cpuStart = threadSeconds();
     stepping.start();
-    for (int row = 0; row < count; ++row) {
+    int row = 0;
+    QTimer keys;
+    keys.setInterval(kKeyRepeatMs);
+    QObject::connect(&keys, &QTimer::timeout, &waiting, [&] {
         sinceLast.start();
         results->selectRow(row);
-        // What the window does between two keys.
-        QCoreApplication::processEvents();
-    }
+        if (++row == count) {
+            keys.stop();
+            waiting.quit();
+        }
+    });
+    keys.start();
+    waiting.exec();
     const double steppingSeconds = stepping.nsecsElapsed() / 1e9;
+    const double steppingCpu = threadSeconds() - cpuStart;
     if (!controller.browser().selected() || controller.browser().selected()->id != last) {
         std::fprintf(stderr, "the last row did not select %s\n", qPrintable(last));
         return 1;
@@ -124,8 +146,8 @@ int waveformSteps(const QStringList &args)
         std::fprintf(stderr, "no waveform for %s\n", qPrintable(last));
         return 1;
     }
-    std::printf("files=%d seconds_each=%.1f format=%s encode_seconds=%.3f stepping_seconds=%.3f overviews_applied=%d\n",
-                count, seconds, qPrintable(format), encodeSeconds, steppingSeconds, applied);
+    std::printf("files=%d seconds_each=%.1f format=%s encode_seconds=%.3f stepping_seconds=%.3f stepping_cpu=%.3f overviews_applied=%d\n",
+                count, seconds, qPrintable(format), encodeSeconds, steppingSeconds, steppingCpu, applied);
     printSeconds(lastToWaveform);
     return 0;
 }
