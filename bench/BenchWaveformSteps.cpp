@@ -14,6 +14,8 @@
 #include "Catalog.h"
 #include "Controller.h"
 #include "Fonts.h"
+#include "LatestJob.h"
+#include "PlaybackController.h"
 #include "Appearance.h"
 
 #include <QCoreApplication>
@@ -146,8 +148,11 @@ int waveformSteps(const QStringList &args)
         std::fprintf(stderr, "no waveform for %s\n", qPrintable(last));
         return 1;
     }
-    std::printf("files=%d seconds_each=%.1f format=%s encode_seconds=%.3f stepping_seconds=%.3f stepping_cpu=%.3f overviews_applied=%d\n",
-                count, seconds, qPrintable(format), encodeSeconds, steppingSeconds, steppingCpu, applied);
+    const LatestJob::Counts decodes = controller.playback().overviewJob().counts();
+    std::printf("files=%d seconds_each=%.1f format=%s encode_seconds=%.3f stepping_seconds=%.3f stepping_cpu=%.3f "
+                "overviews_applied=%d decodes_finished=%d decodes_cancelled=%d\n",
+                count, seconds, qPrintable(format), encodeSeconds, steppingSeconds, steppingCpu, applied,
+                decodes.finished, decodes.cancelled);
     printSeconds(lastToWaveform);
     return 0;
 }
