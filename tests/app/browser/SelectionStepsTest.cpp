@@ -6,12 +6,39 @@
 #include "WorkerGate.h"
 
 #include <QFile>
+#include <atomic>
+#include <functional>
 #include <QLabel>
 #include <unistd.h>
 
 namespace {
 
 using SelectionSteps = BrowserFixture;
+
+// Holds the overview worker at its gate for as long as it lives; however the test ends, it lets
+// the worker go and waits for it, so the window can be closed.
+class HeldDecodes {
+public:
+    explicit HeldDecodes(LatestJob &decodes, std::function<void()> onArrival = {}) : m_decodes(decodes)
+    {
+        m_decodes.setBeforeWork([this, onArrival] {
+            if (onArrival)
+                onArrival();
+            gate.pass();
+        });
+    }
+    ~HeldDecodes()
+    {
+        gate.open();
+        m_decodes.waitUntilIdle();
+        m_decodes.setBeforeWork({});
+    }
+
+    WorkerGate gate;
+
+private:
+    LatestJob &m_decodes;
+};
 
 // Stepping down a list of long sounds, as with the arrow keys: every selection replaces the
 // decode of the one before, so only the sound the user stops on is decoded to the end, and its
@@ -39,19 +66,15 @@ TEST_F(SelectionSteps, OnlyTheLastOfThirtyLongSoundsIsDecodedAndItsWaveformComes
     // The worker is held before each job's work until every selection has been made: whatever
     // it had taken by then is cancelled, and the rest never reach it.
     LatestJob &decodes = controller->playback().overviewJob();
-    WorkerGate gate;
     std::atomic<int> reachedWorker{0};
-    decodes.setBeforeWork([&] {
-        ++reachedWorker;
-        gate.pass();
-    });
+    HeldDecodes held(decodes, [&reachedWorker] { ++reachedWorker; });
     for (int row = 0; row < count; ++row) {
         views().results->selectRow(row);
         QCoreApplication::processEvents();
     }
     const QString last = QStringLiteral("long-%1").arg(count);
     ASSERT_EQ(browser().selected()->id, last);
-    gate.open();
+    held.gate.open();
 
     ASSERT_EQ(waitForOverview(last), true);
     decodes.waitUntilIdle();
@@ -66,7 +89,6 @@ TEST_F(SelectionSteps, OnlyTheLastOfThirtyLongSoundsIsDecodedAndItsWaveformComes
     EXPECT_EQ(overviews->size(), 1);
     EXPECT_EQ(views().wave->peaks().size(), 280u);
     EXPECT_EQ(views().time->text(), "0:00.00 / 2:00.00");
-    decodes.setBeforeWork({});
 }
 
 // A clip dragged out while the selected sound's waveform is still being decoded is exported on
@@ -78,11 +100,10 @@ TEST_F(SelectionSteps, AClipIsExportedWhileAWaveformDecodeIsUnderWay)
     ClipDrag &clips = controller->playback().clipDrag();
     clips.setCache(cache);
     LatestJob &decodes = controller->playback().overviewJob();
-    WorkerGate gate;
-    decodes.setBeforeWork([&] { gate.pass(); });
+    HeldDecodes held(decodes);
     views().results->selectRow(2);
     // The riser's decode has reached the worker and is held there, unfinished.
-    gate.arrived.acquire();
+    held.gate.arrived.acquire();
 
     QSignalSpy exported(&clips, &ClipDrag::exported);
     ClipResult clip;
@@ -95,9 +116,8 @@ TEST_F(SelectionSteps, AClipIsExportedWhileAWaveformDecodeIsUnderWay)
     EXPECT_TRUE(clips.waitForExport(0));
     EXPECT_TRUE(decodes.busy());
 
-    gate.open();
+    held.gate.open();
     ASSERT_EQ(waitForOverview(QStringLiteral("riser-1")), true);
-    decodes.setBeforeWork({});
 }
 
 } // namespace

@@ -54,6 +54,9 @@ struct WorkLog {
 
 class LatestJobTest : public ::testing::Test {
 protected:
+    // A test that stops early must not leave the worker held: the runner joins it.
+    void TearDown() override { gate.open(); }
+
     // A job that logs its name and returns it.
     void start(const QString &name)
     {
