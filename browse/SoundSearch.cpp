@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <numeric>
-#include <system_error>
 
 bool SoundSearch::Word::implies(const Word &other) const
 {
@@ -96,29 +95,23 @@ void SoundSearch::prepareIndex()
         return;
     m_makingItems = m_items;
     m_makingTerms = m_terms;
-    try {
-        // The worker reads its own shared copies; the lists are never written while shared.
-        if (indexed()) {
-            // Only the file texts are missing: the worker adds them to a copy of the index.
-            m_making = std::async(std::launch::async, [index = m_index]() mutable {
-                index.indexWholeText();
-                return index;
-            });
-            return;
-        }
-        m_makingWholeText = std::make_shared<std::atomic<bool>>(m_wholeTextAsked);
-        m_making = std::async(std::launch::async, [items = m_items, terms = m_terms, wholeText = m_makingWholeText] {
+    // The worker reads its own shared copies; the lists are never written while shared.
+    if (indexed()) {
+        // Only the file texts are missing: the worker adds them to a copy of the index.
+        m_making = m_indexer.future([index = m_index](const JobPool::StopFlag &) mutable {
+            index.indexWholeText();
+            return index;
+        });
+        return;
+    }
+    m_makingWholeText = std::make_shared<std::atomic<bool>>(m_wholeTextAsked);
+    m_making = m_indexer.future(
+        [items = m_items, terms = m_terms, wholeText = m_makingWholeText](const JobPool::StopFlag &) {
             SearchIndex index(items, terms);
             if (wholeText->load())
                 index.indexWholeText();
             return index;
         });
-    } catch (const std::system_error &) {
-        // No thread to be had: the first query makes the index itself.
-        m_makingItems = {};
-        m_makingTerms = {};
-        m_makingWholeText.reset();
-    }
 }
 
 void SoundSearch::adopt(const QList<Sound> &equal)

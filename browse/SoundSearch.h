@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JobPool.h"
 #include "SearchIndex.h"
 
 #include <QHash>
@@ -23,7 +24,7 @@
 // scope and one folder filter.
 //
 // Listing everything needs no index: that answer comes at once, and the index of that list is
-// then made on a worker thread from a shared copy of it, so a start with a large library is not
+// then made on this search's own worker thread from a shared copy of it, so a start with a large library is not
 // held up; the first query that needs the index takes it from there (waiting for it if it is
 // not done). Once the whole-text scope is asked for, indexes are made with the file texts, and
 // an index made without them gets them on the worker while nothing is typed. Used from one thread.
@@ -32,7 +33,7 @@ public:
     SoundSearch() = default;
     SoundSearch(const SoundSearch &) = delete;
     SoundSearch &operator=(const SoundSearch &) = delete;
-    // Waits for an index being made.
+    // Waits for an index being made (the worker is joined).
     ~SoundSearch() = default;
 
     // The positions in `items` of the items the input keeps, ascending.
@@ -93,4 +94,6 @@ private:
     QHash<QString, QString> m_makingTerms;
     // Most recently used first.
     QList<Answer> m_answers;
+    // Last: destroyed first, so an index being made is finished before what it was made of goes.
+    JobPool m_indexer{1};
 };

@@ -31,13 +31,16 @@ QString avText(int code)
 
 } // namespace
 
-std::unique_ptr<AudioFile> AudioFile::open(const QString &path, QString *error, Length length)
+std::unique_ptr<AudioFile> AudioFile::open(const QString &path, QString *error, Length length,
+                                           const std::atomic<bool> *cancel)
 {
     std::unique_ptr<AudioFile> file = openStated(path, error);
+    if (file)
+        file->input->cancelWith(cancel);
     if (!file || length == Length::Stated || file->input->framesExact())
         return file;
     // Counting reads the whole stream; a reader of its own leaves this one at the start.
-    const qint64 counted = countFrames(path, error);
+    const qint64 counted = countFrames(path, error, cancel);
     if (counted < 0)
         return nullptr;
     if (counted == 0) {
@@ -237,6 +240,13 @@ bool AudioFile::read(AudioBuffer &buffer, QString *error)
     if (int(buffer.channels.size()) != channels) {
         if (error)
             *error = QStringLiteral("buffer has the wrong channel count");
+        return false;
+    }
+    // The input stops reading the file once cancelled or out of time, but what it has already
+    // read (a compressed file's probe, a full buffer) would still decode: each block asks too.
+    if (input->expired()) {
+        if (error)
+            *error = QStringLiteral("reading was cancelled or took too long");
         return false;
     }
     while (buffer.frameLength < buffer.capacity && next < limit) {

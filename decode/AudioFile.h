@@ -28,9 +28,11 @@ public:
     };
 
     // Nothing (with the reason in `error`) when the file cannot be opened, has no decoder,
-    // or (when counted) yields no frame at all.
+    // or (when counted) yields no frame at all. Once `cancel` is set (any thread), counting
+    // gives up and reads fail, so that a decode nobody waits for any more ends soon.
     static std::unique_ptr<AudioFile> open(const QString &path, QString *error = nullptr,
-                                           Length length = Length::Counted);
+                                           Length length = Length::Counted,
+                                           const std::atomic<bool> *cancel = nullptr);
     ~AudioFile();
 
     AudioFile(const AudioFile &) = delete;
@@ -66,7 +68,8 @@ public:
     qint64 position() const { return next; }
 
     // Fills `buffer` (which must have `channelCount()` channels) with up to its capacity of the
-    // next frames and sets its `frameLength`, 0 at the end. False on a read or decode fault.
+    // next frames and sets its `frameLength`, 0 at the end. False on a read or decode fault,
+    // and once cancelled (see open) or aborted.
     bool read(AudioBuffer &buffer, QString *error = nullptr);
     // Moves the read position to `frame` (clamped to the file). Decoders land early after a
     // container seek, so the frames before the target are decoded and dropped.

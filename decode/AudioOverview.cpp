@@ -53,10 +53,12 @@ std::vector<float> overviewPeaks(qint64 frames, int bars, AudioBuffer &buffer,
     return peaks;
 }
 
-std::optional<AudioOverview> audioOverview(const QString &path, int bars, OverviewLevel level)
+std::optional<AudioOverview> audioOverview(const QString &path, int bars, OverviewLevel level,
+                                           const std::atomic<bool> *cancel)
 {
-    std::unique_ptr<AudioFile> file = AudioFile::open(path);
-    if (!file)
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
+    std::unique_ptr<AudioFile> file = AudioFile::open(path, nullptr, AudioFile::Length::Counted, cancel);
+    if (!file || cancelled())
         return std::nullopt;
     const qint64 frames = file->length();
     const double rate = file->sampleRate();
@@ -71,20 +73,25 @@ std::optional<AudioOverview> audioOverview(const QString &path, int bars, Overvi
     AudioBuffer buffer(file->channelCount(), AudioFile::kBlockFrames);
     if (buffer.channels.empty())
         return overview;
+    // A cancelled read stops the peaks short; what they hold then is not the file's overview.
     if (level == OverviewLevel::notMeasured) {
-        overview.peaks = overviewPeaks(frames, bars, buffer, [&](AudioBuffer &b) { return file->read(b); });
+        overview.peaks = overviewPeaks(frames, bars, buffer, [&](AudioBuffer &b) { return !cancelled() && file->read(b); });
+        if (cancelled())
+            return std::nullopt;
         return overview;
     }
     // The level is measured on the frames as they go by, so it costs no second decode.
     LoudnessMeter loudness(rate, file->channelCount());
     TruePeakMeter truePeak(file->channelCount());
     overview.peaks = overviewPeaks(frames, bars, buffer, [&](AudioBuffer &b) {
-        if (!file->read(b))
+        if (cancelled() || !file->read(b))
             return false;
         loudness.add(b);
         truePeak.add(b);
         return true;
     });
+    if (cancelled())
+        return std::nullopt;
     if (!overview.peaks.empty()) {
         overview.loudness = loudness.integratedLoudness();
         overview.truePeak = truePeak.peakDb();

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -27,10 +28,13 @@ struct AudioOverview {
 // much as the decode itself, so only level-matched previews ask for them.
 enum class OverviewLevel { notMeasured, measured };
 
-// Decodes the file once; nothing when it cannot be opened or reports no frames or rate.
+// Decodes the file once; nothing when it cannot be opened or reports no frames or rate, or
+// when `cancel` is set (from any thread) before the decode is through: it is checked for every
+// block read, so a decode that nobody waits for any more stops within a block.
 // Blocking and stateless: call it off the main thread.
 std::optional<AudioOverview> audioOverview(const QString &path, int bars = 280,
-                                           OverviewLevel level = OverviewLevel::notMeasured);
+                                           OverviewLevel level = OverviewLevel::notMeasured,
+                                           const std::atomic<bool> *cancel = nullptr);
 
 // The peak envelope of `frames` frames delivered block by block by `readNext` into `buffer`
 // (false: read fault; a frameLength of 0: end). Bars cover equal spans of the whole file;

@@ -2,10 +2,7 @@
 
 #include "ClipMimeData.h"
 
-#include <QCoreApplication>
 #include <QDrag>
-#include <QPointer>
-#include <QThreadPool>
 #include <QWidget>
 #include <chrono>
 #include <memory>
@@ -20,20 +17,16 @@ void ClipDrag::prepare(const QString &path, const QString &name, qint64 start, q
         return;
     auto promise = std::make_shared<std::promise<ClipResult>>();
     m_job = Job{path, start, end, promise->get_future().share()};
-    const QPointer<ClipDrag> weak(this);
     // The export gets copies of what it needs; its answer comes back through the future (for a
-    // drop that waits) and a queued call (for the window).
-    QThreadPool::globalInstance()->start([weak, promise, path, name, start, end, cache = m_cache] {
-        ClipResult result = exportClip(path, name, start, end, cache);
-        promise->set_value(result);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, result] {
-                if (weak)
-                    emit weak->exported(result);
-            },
-            Qt::QueuedConnection);
-    });
+    // drop that waits) and a queued call (for the window). Clips have a lane of their own, so a
+    // drop never waits behind a waveform's decode.
+    m_lane.run(
+        [promise, path, name, start, end, cache = m_cache](const JobPool::StopFlag &) {
+            ClipResult result = exportClip(path, name, start, end, cache);
+            promise->set_value(result);
+            return result;
+        },
+        [this](const ClipResult &result) { emit exported(result); });
 }
 
 QMimeData *ClipDrag::mimeData() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClipExport.h"
+#include "JobPool.h"
 
 #include <QObject>
 #include <future>
@@ -9,8 +10,8 @@
 class QMimeData;
 class QWidget;
 
-// Drags a part of a sound out of the waveform as a clip of its own. The export runs on the
-// thread pool from the moment the button goes down inside the selection; the drag then waits at
+// Drags a part of a sound out of the waveform as a clip of its own. The export runs on a lane
+// of its own (one thread, behind no other work) from the moment the button goes down inside the selection; the drag then waits at
 // most kWaitMs for it, so a short clip is usually complete before the drag starts, and a long
 // one is waited for when the drop target asks for the file. Main thread only.
 class ClipDrag : public QObject {
@@ -47,4 +48,6 @@ private:
     };
     ClipCache m_cache = ClipCache::standard();
     std::optional<Job> m_job;
+    // Last: destroyed first, so an export under way completes before the rest goes.
+    JobPool m_lane{1};
 };

@@ -4,9 +4,6 @@
 #include "PreviewGain.h"
 #include "PreviewSettings.h"
 
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThreadPool>
 
 LevelMatch::LevelMatch(QObject *parent) : QObject(parent), m_enabled(PreviewSettings::levelMatch())
 {
@@ -29,6 +26,8 @@ void LevelMatch::setEnabled(bool on)
 
 std::optional<PreviewLevels::Key> LevelMatch::load(const QString &path)
 {
+    // A measurement of the sound loaded before is of no use any more.
+    m_measureJob.cancel();
     m_path = path;
     m_key.reset();
     m_level.reset();
@@ -60,17 +59,10 @@ void LevelMatch::measure()
     m_measuring = true;
     const QString path = m_path;
     const PreviewLevels::Key key = *m_key;
-    const QPointer<LevelMatch> weak(this);
-    QThreadPool::globalInstance()->start([weak, path, key] {
-        std::optional<AudioOverview> overview = audioOverview(path, 1, OverviewLevel::measured);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, key, overview = std::move(overview)] {
-                if (weak)
-                    weak->measured(key, overview);
-            },
-            Qt::QueuedConnection);
-    });
+    // Loading another sound cancels this decode (load()), so it measures only the loaded one.
+    m_measureJob.start(
+        [path](const LatestJob::CancelFlag &cancel) { return audioOverview(path, 1, OverviewLevel::measured, &cancel); },
+        [this, key](const std::optional<AudioOverview> &overview) { measured(key, overview); });
 }
 
 void LevelMatch::measured(const PreviewLevels::Key &key, const std::optional<AudioOverview> &overview)
@@ -103,16 +95,7 @@ void LevelMatch::readRemembered()
     m_levelsRead = true;
     const QString file = m_levels.file();
     const qsizetype limit = m_levels.limit();
-    const QPointer<LevelMatch> weak(this);
     // Read once per run, off the main thread; files measured meanwhile keep their values.
-    QThreadPool::globalInstance()->start([weak, file, limit] {
-        PreviewLevels::Entries entries = PreviewLevels::readFile(file, limit);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, entries = std::move(entries)]() mutable {
-                if (weak)
-                    weak->m_levels.adopt(std::move(entries));
-            },
-            Qt::QueuedConnection);
-    });
+    m_reader.run([file, limit](const JobPool::StopFlag &) { return PreviewLevels::readFile(file, limit); },
+                 [this](PreviewLevels::Entries entries) { m_levels.adopt(std::move(entries)); });
 }

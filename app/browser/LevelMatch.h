@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JobPool.h"
+#include "LatestJob.h"
 #include "PreviewLevels.h"
 
 #include <QObject>
@@ -8,9 +10,10 @@
 struct AudioOverview;
 
 // Level-matched previews: whether they are on (remembered in the user defaults), the level of
-// the loaded sound, found among the remembered levels or measured on the thread pool (in the
-// waveform's own decode when that runs anyway), and the gain it plays at. Main thread only;
-// measurements come back by queued calls.
+// the loaded sound, found among the remembered levels or measured in the background (in the
+// waveform's own decode when that runs anyway, else in a decode of its own that loading another
+// sound cancels), and the gain it plays at. Main thread only; measurements and the remembered
+// levels come back by queued calls to this object's own workers, joined when it goes.
 class LevelMatch : public QObject {
     Q_OBJECT
 
@@ -51,4 +54,8 @@ private:
     std::optional<PreviewLevels::Key> m_key;
     std::optional<PreviewLevels::Level> m_level;
     bool m_measuring = false;
+
+    // Last: destroyed first, so their workers are joined while what their results touch exists.
+    LatestJob m_measureJob;
+    JobPool m_reader{1, QThread::LowPriority};
 };

@@ -12,10 +12,7 @@
 #include "TimeText.h"
 #include "WaveView.h"
 
-#include <QCoreApplication>
 #include <QLabel>
-#include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -95,6 +92,8 @@ void PlaybackController::load(const std::optional<Sound> &sound)
     m_views.wave->setSelection(std::nullopt);
     m_views.wave->setProgress(0);
     m_views.time->setText(QStringLiteral("0:00.00"));
+    if (!sound)
+        m_overviewJob.cancel();
     // The level is measured in the waveform's own decode, only when level matching needs it.
     const std::optional<PreviewLevels::Key> measure = m_levelMatch->load(sound ? sound->existingPath() : QString());
     if (sound)
@@ -105,32 +104,22 @@ void PlaybackController::loadWaveform(const Sound &sound, const std::optional<Pr
 {
     const QString id = sound.id;
     const QString path = sound.existingPath();
-    const bool measureLevel = key.has_value();
-    const QPointer<PlaybackController> weak(this);
-    // Decoding runs on the pool; only the main thread looks at the controller, and only if it
-    // still exists and the same sound is still loaded.
-    QThreadPool::globalInstance()->start(
-        [weak, id, path, key, measureLevel] {
-            std::optional<AudioOverview> overview =
-                audioOverview(path, 280, measureLevel ? OverviewLevel::measured : OverviewLevel::notMeasured);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [weak, id, key, measureLevel, overview = std::move(overview)]() mutable {
-                    if (!weak)
-                        return;
-                    if (key)
-                        weak->m_levelMatch->measured(*key, overview);
-                    if (!weak->m_sound || weak->m_sound->id != id)
-                        return;
-                    weak->m_frames = overview && !overview->peaks.empty() ? overview->frames : 0;
-                    weak->m_duration = overview ? overview->duration : 0;
-                    weak->m_views.wave->setPeaks(overview ? std::move(overview->peaks) : std::vector<float>());
-                    weak->updateTime();
-                    emit weak->overviewFinished(id, !weak->m_views.wave->peaks().empty());
-                },
-                Qt::QueuedConnection);
-        },
-        QThread::HighPriority);
+    const OverviewLevel level = key ? OverviewLevel::measured : OverviewLevel::notMeasured;
+    // The decode of the sound selected before is cancelled: only the latest selection's overview
+    // is decoded to the end and delivered, and only while this controller exists.
+    m_overviewJob.start(
+        [path, level](const LatestJob::CancelFlag &cancel) { return audioOverview(path, 280, level, &cancel); },
+        [this, id, key](std::optional<AudioOverview> overview) {
+            if (key)
+                m_levelMatch->measured(*key, overview);
+            if (!m_sound || m_sound->id != id)
+                return;
+            m_frames = overview && !overview->peaks.empty() ? overview->frames : 0;
+            m_duration = overview ? overview->duration : 0;
+            m_views.wave->setPeaks(overview ? std::move(overview->peaks) : std::vector<float>());
+            updateTime();
+            emit overviewFinished(id, !m_views.wave->peaks().empty());
+        });
 }
 
 void PlaybackController::setPlayback(const QString &title, bool playing)

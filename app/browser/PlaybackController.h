@@ -2,6 +2,7 @@
 
 #include "AudioPlayer.h"
 #include "InspectorText.h"
+#include "LatestJob.h"
 #include "PreviewLevels.h"
 #include "Sound.h"
 
@@ -99,6 +100,8 @@ public:
     void prepareClip();
     QMimeData *clipDragItem();
     ClipDrag &clipDrag() const { return *m_clipDrag; }
+    // The loaded sound's overview decode (tests count and hold its jobs).
+    LatestJob &overviewJob() { return m_overviewJob; }
 
     // The output device previews go to from the next one on (an empty id: the system default),
     // remembered; `name` names it in the note shown while it is not there.
@@ -128,7 +131,7 @@ private:
     // Puts the player's position on the first frame of its part, if it has one.
     void rewindToRangeStart();
     void playbackFinished();
-    // Loads the waveform on the pool, measuring the level of the file `key` in the same decode.
+    // Loads the waveform in the background, cancelling the one loading, measuring the level of the file `key` in the same decode.
     void loadWaveform(const Sound &sound, const std::optional<PreviewLevels::Key> &key);
     void applyPlayerSettings();
     void updateToggleLabels();
@@ -155,4 +158,7 @@ private:
 
     ClipDrag *m_clipDrag = nullptr;
     QString m_outputName;
+
+    // Last: destroyed first, so its worker is joined while everything its results touch exists.
+    LatestJob m_overviewJob;
 };

@@ -4,8 +4,6 @@
 #include "ResultsModel.h"
 
 #include <QHeaderView>
-#include <QPromise>
-#include <QThreadPool>
 #include <memory>
 #include <utility>
 
@@ -39,18 +37,6 @@ int modelColumnOf(SortColumn column)
 SortController::SortController(QHeaderView *header, BrowserState &state, QObject *parent)
     : QObject(parent), m_header(header), m_state(state), m_key(state.sortKey())
 {
-    connect(&m_watcher, &QFutureWatcher<SoundOrder>::finished, this, [this] {
-        const QFuture<SoundOrder> made = m_watcher.future();
-        // The list may have been adopted while the order was made.
-        const QList<Sound> ordered = std::exchange(m_orderingItems, {});
-        // An order for a key no longer chosen is dropped.
-        if (made.resultCount() == 0 || !m_key || *m_key != m_orderingKey)
-            return;
-        m_order = made.result();
-        m_order.adopt(ordered);
-        m_ordered = true;
-        emit orderChanged();
-    });
     connect(m_header, &QHeaderView::sectionClicked, this, &SortController::columnClicked);
     connect(&m_state, &BrowserState::sortKeyChanged, this, &SortController::keyChanged);
 }
@@ -58,6 +44,23 @@ SortController::SortController(QHeaderView *header, BrowserState &state, QObject
 const std::optional<SortKey> &SortController::key() const
 {
     return m_state.sortKey();
+}
+
+void SortController::orderMade(SoundOrder made, quint64 request)
+{
+    // Only the latest order asked of the worker counts; the list may have been adopted
+    // meanwhile.
+    if (request != m_orderingRequest)
+        return;
+    m_ordering = false;
+    const QList<Sound> ordered = std::exchange(m_orderingItems, {});
+    // An order for a key no longer chosen is dropped.
+    if (!m_key || *m_key != m_orderingKey)
+        return;
+    m_order = std::move(made);
+    m_order.adopt(ordered);
+    m_ordered = true;
+    emit orderChanged();
 }
 
 void SortController::columnClicked(int column)
@@ -115,22 +118,19 @@ QList<int> SortController::arrange(const QList<Sound> &items, const QList<int> &
 void SortController::adopt(const QList<Sound> &equal)
 {
     m_order.adopt(equal);
-    if (m_watcher.isRunning() && m_orderingItems.size() == equal.size())
+    if (m_ordering && m_orderingItems.size() == equal.size())
         m_orderingItems = equal;
 }
 
 void SortController::orderOnWorker(const QList<Sound> &items)
 {
-    if (m_watcher.isRunning() && items.isSharedWith(m_orderingItems) && m_orderingKey == *m_key)
+    if (m_ordering && items.isSharedWith(m_orderingItems) && m_orderingKey == *m_key)
         return;
+    m_ordering = true;
     m_orderingItems = items;
     m_orderingKey = *m_key;
-    auto promise = std::make_shared<QPromise<SoundOrder>>();
-    m_watcher.setFuture(promise->future());
-    promise->start();
+    const quint64 request = ++m_orderingRequest;
     // The worker reads its own shared copy of the list; the list is never written while shared.
-    QThreadPool::globalInstance()->start([promise, items, key = m_orderingKey] {
-        promise->addResult(SoundOrder(items, key));
-        promise->finish();
-    });
+    m_worker.run([items, key = m_orderingKey](const JobPool::StopFlag &) { return SoundOrder(items, key); },
+                 [this, request](SoundOrder made) { orderMade(std::move(made), request); });
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "JobPool.h"
 #include "SoundOrder.h"
 
-#include <QFutureWatcher>
 #include <QList>
 #include <QObject>
 #include <optional>
@@ -35,7 +35,7 @@ public:
     // `equal` is a new list holding the same items as the one ordered: the order carries over.
     void adopt(const QList<Sound> &equal);
     // Whether an order is being made on a worker.
-    bool ordering() const { return m_watcher.isRunning(); }
+    bool ordering() const { return m_ordering; }
 
     // Up to this many sounds the order is made at once (about 20 ms for 10,000 names).
     static constexpr qsizetype largestOrderedAtOnce = 10000;
@@ -49,13 +49,18 @@ private:
     void keyChanged(const std::optional<SortKey> &key);
     void showIndicator();
     void orderOnWorker(const QList<Sound> &items);
+    // The worker's order for the request numbered `request` has come back.
+    void orderMade(SoundOrder made, quint64 request);
 
     QHeaderView *m_header;
     BrowserState &m_state;
     std::optional<SortKey> m_key;   // the state's, as the order was last made for
     SoundOrder m_order;          // for m_key, once made
     bool m_ordered = false;      // m_order is the order for m_key
-    QFutureWatcher<SoundOrder> m_watcher;
+    bool m_ordering = false;     // an order is being made on the worker
+    quint64 m_orderingRequest = 0;
     QList<Sound> m_orderingItems;   // what the worker orders, and by which key
     SortKey m_orderingKey;
+    // Last: destroyed first, so an order being made is finished and dropped before the rest goes.
+    JobPool m_worker{1};
 };

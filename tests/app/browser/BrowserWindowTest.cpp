@@ -13,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -296,7 +295,7 @@ TEST_F(Browser, WaveformOfAnEarlierSelectionIsDropped)
     ASSERT_EQ(waitForOverview("riser-1"), true);
     // Every background overview has now handed its result to the main thread; deliver them
     // all: the first sound's late result must not replace the second one's.
-    QThreadPool::globalInstance()->waitForDone();
+    controller->playback().overviewJob().waitUntilIdle();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(overviews->size(), 1);
     EXPECT_EQ(browser().selected()->id, "riser-1");

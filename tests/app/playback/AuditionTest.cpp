@@ -464,7 +464,7 @@ TEST_F(Audition, LevelMatchPlaysASineOfKnownLevelAtTheTargetAndRemembersIt)
     EXPECT_NEAR(*playback().level()->loudness, -20.0, 0.1);
 }
 
-TEST_F(Audition, LevelsMeasuredAfterMovingOnAreKeptAndUnreadableFilesAreNot)
+TEST_F(Audition, LevelsOfSoundsLeftMidMeasurementAndOfUnreadableFilesAreNotKept)
 {
     views().levelMatchButton->click();
     const QString riser = catalog.items.at(2).path;
@@ -475,12 +475,21 @@ TEST_F(Audition, LevelsMeasuredAfterMovingOnAreKeptAndUnreadableFilesAreNot)
     junk.write(QByteArray(4096, 'x'));
     junk.close();
 
-    // The riser's measurement is under way when the user moves on at once.
+    // The riser's measurement is under way when the user moves on at once: its decode is
+    // cancelled (or its result, if already made, dropped), so nothing of it is remembered.
     views().results->selectRow(kRiserRow);
     views().results->selectRow(int(filteredIds().indexOf(QStringLiteral("rain-1"))));
     ASSERT_EQ(waitForOverview(QStringLiteral("rain-1")), false);
+    playback().overviewJob().waitUntilIdle();
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(playback().levels().find(*PreviewLevels::keyOf(broken)));
-    ASSERT_TRUE(waitUntil([&] { return playback().levels().find(*PreviewLevels::keyOf(riser)).has_value(); }));
+    EXPECT_FALSE(playback().levels().find(*PreviewLevels::keyOf(riser)));
+
+    // Staying on it, its measurement is made and kept.
+    QSignalSpy known(&playback(), &PlaybackController::levelKnown);
+    views().results->selectRow(kRiserRow);
+    ASSERT_TRUE(known.wait(10000));
+    ASSERT_TRUE(playback().levels().find(*PreviewLevels::keyOf(riser)));
     EXPECT_TRUE(playback().levels().find(*PreviewLevels::keyOf(riser))->loudness);
 }
 

@@ -156,6 +156,47 @@ TEST_P(AudioFileSeekTest, SeekLandsOnTheFrameAsked)
     EXPECT_EQ(buffer.frameLength, 0);
 }
 
+// A decode nobody waits for any more: reads end soon after the cancel flag is raised, and a
+// length that still has to be counted is not counted.
+class AudioFileCancelTest : public ::testing::TestWithParam<SeekCase> {};
+
+TEST_P(AudioFileCancelTest, ReadsEndSoonAfterTheCancelFlagIsRaised)
+{
+    const SeekCase c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.") + c.extension);
+    AudioEncoder::Spec spec;
+    spec.muxer = c.muxer;
+    spec.encoder = c.encoder;
+    spec.channels = 2;
+    spec.rate = 44100;
+    spec.frames = 30 * 44100;
+    ASSERT_EQ(AudioEncoder::write(path, spec, ramp), QString());
+    std::atomic<bool> cancel{false};
+    std::unique_ptr<AudioFile> file = AudioFile::open(path, nullptr, AudioFile::Length::Counted, &cancel);
+    ASSERT_TRUE(file);
+    AudioBuffer buffer(2, AudioFile::kBlockFrames);
+    ASSERT_TRUE(file->read(buffer));
+    ASSERT_EQ(buffer.frameLength, AudioFile::kBlockFrames);
+
+    cancel.store(true);
+    // Not one block more, though the input has more of the file read ahead and decodable.
+    qint64 after = 0;
+    while (file->read(buffer) && buffer.frameLength > 0)
+        after += buffer.frameLength;
+    EXPECT_EQ(after, 0);
+
+    // Opened with the flag already raised: no frames, whether the length is stated or counted.
+    std::unique_ptr<AudioFile> late = AudioFile::open(path, nullptr, AudioFile::Length::Counted, &cancel);
+    EXPECT_FALSE(late && late->read(buffer) && buffer.frameLength > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, AudioFileCancelTest,
+                         ::testing::Values(SeekCase{"Wav", "wav", "wav", "pcm_s16le"},
+                                           SeekCase{"Flac", "flac", "flac", "flac"},
+                                           SeekCase{"Mp3", "mp3", "mp3", "libmp3lame"}),
+                         [](const ::testing::TestParamInfo<SeekCase> &info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Containers, AudioFileSeekTest, ::testing::ValuesIn(kSeeks),
                          [](const ::testing::TestParamInfo<SeekCase> &info) { return std::string(info.param.name); });
 

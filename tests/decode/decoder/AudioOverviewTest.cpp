@@ -147,6 +147,34 @@ TEST(AudioOverviewTest, LevelIsMeasuredInTheSameDecode)
     EXPECT_FALSE(longer->truePeak.has_value());
 }
 
+TEST(AudioOverviewTest, CancelledDecodeGivesNothing)
+{
+    QTemporaryDir dir;
+    const QString wav = writeWav(dir, "tone.wav", 48000, 2, 5 * 48000, [](int, qint64 f) {
+        return float(0.1 * std::sin(2 * M_PI * 1000.0 * double(f) / 48000.0));
+    });
+    // MP3 states no exact length: opening it counts the frames, which a cancel also stops.
+    const QString mp3 = dir.filePath("tone.mp3");
+    AudioEncoder::Spec spec;
+    spec.muxer = "mp3";
+    spec.encoder = "libmp3lame";
+    spec.rate = 48000;
+    spec.frames = 5 * 48000;
+    ASSERT_EQ(AudioEncoder::write(mp3, spec), QString());
+    for (const QString &path : {wav, mp3}) {
+        for (OverviewLevel level : {OverviewLevel::notMeasured, OverviewLevel::measured}) {
+            SCOPED_TRACE(path.toStdString() + (level == OverviewLevel::measured ? " measured" : ""));
+            std::atomic<bool> cancel{false};
+            const std::optional<AudioOverview> whole = audioOverview(path, 280, level, &cancel);
+            ASSERT_TRUE(whole.has_value());
+            EXPECT_EQ(whole->peaks.size(), 280u);
+            // Raised before or during the decode, the flag leaves no overview, not a partial one.
+            cancel.store(true);
+            EXPECT_FALSE(audioOverview(path, 280, level, &cancel).has_value());
+        }
+    }
+}
+
 TEST(AudioOverviewTest, UnreadableFilesGiveNothing)
 {
     QTemporaryDir dir;
