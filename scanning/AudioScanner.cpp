@@ -86,13 +86,21 @@ ScanOutput AudioScanner::run(const std::function<void(qint64)> &progress)
     m_seenUnreadable.clear();
     if (m_workers > 1) {
         m_helpers = std::make_unique<ScanHelpers>(m_workers - 1);
-        m_readAhead = std::make_unique<ReadAhead>(*m_helpers);
+        m_readAhead = std::make_unique<ReadAhead>(*m_helpers, *m_control);
     }
-    for (const QString &folder : m_request.folders)
+    for (const QString &folder : m_request.folders) {
+        if (m_control->stopRequested())
+            break;
         walkFolder(folder, sourceLabel(folder), progress);
+    }
     applyWalked(true, progress);
+    // The helpers end their task in hand, if any, and begin no other.
     m_helpers.reset();
     m_readAhead.reset();
+    if (m_control->stopRequested()) {
+        m_stopped = true;
+        return {};
+    }
     m_report.finished = FileStamps::now();
 
     ScanOutput output;

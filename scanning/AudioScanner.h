@@ -7,6 +7,7 @@
 #include "FileStamp.h"
 #include "FileStamps.h"
 #include "FutureSightings.h"
+#include "PassControl.h"
 #include "RecordVerdict.h"
 #include "ScanOutput.h"
 #include "ScanRequest.h"
@@ -53,9 +54,16 @@ public:
     void setWorkers(int workers) { m_workers = std::max(workers, 1); }
     static int defaultWorkers();
 
+    // The pass's stop request and count of files begun, shared with the pass's owner; set before
+    // `run`. Without one the scanner keeps its own, which nothing stops.
+    void setControl(std::shared_ptr<PassControl> control) { m_control = std::move(control); }
+
     // Walks the folders, inspects every accepted file and returns the new picture of the library.
     // `progress` is called on the calling thread with the count of files looked at, every 25 files.
+    // Every thread of the pass checks the stop request before each file; once it is set, `run`
+    // returns as soon as the file in hand is done, with an empty output, and stopped() says so.
     ScanOutput run(const std::function<void(qint64)> &progress);
+    bool stopped() const { return m_stopped; }
 
     // The category guessed from a file name without its extension.
     QString inferCategory(const QString &name) const;
@@ -222,6 +230,8 @@ private:
     QSet<QString> m_pathsWithoutFolder;
     QSet<QString> m_sharedTexts;
     std::deque<Walked> m_walked;
+    std::shared_ptr<PassControl> m_control = std::make_shared<PassControl>();
+    bool m_stopped = false;
     // Declared in this order so that the helpers, whose tasks refer to the read-ahead, stop first.
     std::unique_ptr<ReadAhead> m_readAhead;
     std::unique_ptr<ScanHelpers> m_helpers;

@@ -406,6 +406,9 @@ std::optional<QString> AudioScanner::duplicate(const QString &path, const FileSt
     QStringList candidates(bucket->cbegin(), bucket->cend());
     std::sort(candidates.begin(), candidates.end(), &CodePoints::less);
     for (const QString &candidate : std::as_const(candidates)) {
+        // A stopped pass hands back nothing: reading the other copies would be wasted.
+        if (m_control->stopRequested())
+            return std::nullopt;
         if (candidate == path)
             continue;
         const auto id = std::as_const(paths()).find(candidate);

@@ -216,10 +216,12 @@ void AudioScanner::walkChildren(int fd, const std::vector<Child> &children, cons
             shared = std::make_shared<ListingLooks>(children.size(), [this, folder, validPrefix](std::size_t index) {
                 return lookUp(folder->fd, folder->children[index], folder->prefix, validPrefix);
             });
-            m_helpers->post([shared] { shared->takeFromTheBack(); });
+            m_helpers->post([shared, control = m_control] { shared->takeFromTheBack(*control); });
         }
     }
     for (std::size_t index = 0; index < children.size(); ++index) {
+        if (m_control->stopRequested())
+            return;
         const Child &child = children[index];
         EntryLook entry = shared ? shared->take(index) : lookUp(fd, child, prefix, validPrefix);
         const bool valid = entry.valid;
@@ -352,6 +354,8 @@ void AudioScanner::applyWalked(bool all, const Progress &progress)
 {
     const std::size_t window = m_readAhead ? readAheadWindow : 0;
     while (!m_walked.empty()) {
+        if (m_control->stopRequested())
+            return;
         const auto *file = std::get_if<WalkedFile>(&m_walked.front());
         const bool ready = !file || !file->readAhead || m_readAhead->frontReady();
         if (!all && !ready && m_walked.size() <= window)
@@ -372,6 +376,8 @@ void AudioScanner::apply(Walked walked, const Progress &progress)
 
 void AudioScanner::applyFile(WalkedFile &file, const Progress &progress)
 {
+    if (!m_control->beginFile())
+        return;
     ++m_report.scanned;
     if (m_report.scanned % 25 == 0 && progress)
         progress(m_report.scanned);
