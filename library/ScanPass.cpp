@@ -9,6 +9,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace {
+constexpr int passNiceness = 5;
+} // namespace
+
 ScanPass::ScanPass(Inputs inputs, QObject *parent) : QObject(parent)
 {
     const auto shared = std::make_shared<const Inputs>(std::move(inputs));
@@ -16,9 +20,12 @@ ScanPass::ScanPass(Inputs inputs, QObject *parent) : QObject(parent)
         m_thread = std::thread([this, shared] {
             ::pthread_setname_np(::pthread_self(), "quorl-scan-pass");
             // A pass runs while the user works: it yields the processor to the windows and previews.
-            // Linux keeps a nice value per thread, and the helpers the pass starts inherit it. (Qt's
-            // low priority changes nothing under the default scheduling policy.)
-            ::setpriority(PRIO_PROCESS, ::gettid(), 10);
+            // Linux keeps a nice value per thread, and the helpers the pass starts inherit it (Qt's
+            // low priority changes nothing under the default scheduling policy). Only a little
+            // lower: a quit waits for the file in hand, and a thread cannot raise its priority
+            // again, so on a busy machine a much nicer pass would hold the quit up (nice 10: up to
+            // 85 ms from the stop to the join under a load of 11 on two cores, nice 5: up to 64).
+            ::setpriority(PRIO_PROCESS, ::gettid(), passNiceness);
             run(*shared);
         });
     } catch (const std::system_error &) {
