@@ -5,13 +5,10 @@
 #include <QElapsedTimer>
 
 #include <pthread.h>
+#include <sched.h>
 #include <system_error>
 #include <sys/resource.h>
 #include <unistd.h>
-
-namespace {
-constexpr int passNiceness = 5;
-} // namespace
 
 ScanPass::ScanPass(Inputs inputs, QObject *parent) : QObject(parent)
 {
@@ -19,13 +16,15 @@ ScanPass::ScanPass(Inputs inputs, QObject *parent) : QObject(parent)
     try {
         m_thread = std::thread([this, shared] {
             ::pthread_setname_np(::pthread_self(), "quorl-scan-pass");
-            // A pass runs while the user works: it yields the processor to the windows and previews.
-            // Linux keeps a nice value per thread, and the helpers the pass starts inherit it (Qt's
-            // low priority changes nothing under the default scheduling policy). Only a little
-            // lower: a quit waits for the file in hand, and a thread cannot raise its priority
-            // again, so on a busy machine a much nicer pass would hold the quit up (nice 10: up to
-            // 85 ms from the stop to the join under a load of 11 on two cores, nice 5: up to 64).
-            ::setpriority(PRIO_PROCESS, ::gettid(), passNiceness);
+            // A pass runs while the user works: as a batch thread it never preempts the windows or
+            // the previews when it wakes, and the helpers it starts inherit that (Qt's low
+            // priority changes nothing under the default policy). Its share of the processor is
+            // not lowered (no nice value): a quit waits for the file in hand, and an unprivileged
+            // thread cannot raise its priority again, so a nicer pass held the quit up on a busy
+            // machine (nice 10: up to 85 ms from the stop to the join, against 1-20 ms as a batch
+            // thread, two cores under a load of 5-11).
+            const sched_param batch{};
+            ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &batch);
             run(*shared);
         });
     } catch (const std::system_error &) {
@@ -50,21 +49,14 @@ void ScanPass::stop()
     m_control->setJoined(sinceStop.nsecsElapsed());
 }
 
-bool ScanPass::ended() const
-{
-    return m_ended.load();
-}
-
 void ScanPass::run(const Inputs &inputs)
 {
     AudioScanner scanner(inputs.request, inputs.snapshot, inputs.categories, inputs.downloads);
     scanner.setFutureSightings(inputs.sightings);
     scanner.setControl(m_control);
     ScanOutput output = scanner.run([this](qint64 scanned) { postProgress(scanned); });
-    if (scanner.stopped()) {
-        m_ended.store(true);
+    if (scanner.stopped())
         return;
-    }
 
     PassResult result{std::move(output), inputs.request, inputs.snapshot.items, false};
     result.itemsAsBefore = result.output.items == inputs.snapshot.items;
@@ -77,7 +69,6 @@ void ScanPass::run(const Inputs &inputs)
                 emit finished(result, stillOpen);
         },
         Qt::QueuedConnection);
-    m_ended.store(true);
 }
 
 void ScanPass::postProgress(qint64 scanned)

@@ -13,7 +13,7 @@
 #include <memory>
 #include <thread>
 
-// One scan pass, run by one AudioScanner on a low-priority thread this object owns (named
+// One scan pass, run by one AudioScanner on a batch-scheduled thread this object owns (named
 // quorl-scan-pass; the scanner's helpers are quorl-scan-help). The pass works
 // on value copies and never touches its owner. What it reports arrives as this object's signals, on
 // the thread this object lives on (the main thread): events posted to this object, so that they die
@@ -41,8 +41,6 @@ public:
     // Asks the pass to stop and joins its thread, which has joined its helpers by then. Nothing is
     // reported afterwards. The time from the request to the join goes to control().
     void stop();
-    // Whether the pass's work is over (finished or stopped); its thread may still be returning.
-    bool ended() const;
     // The stop request and the count of files begun, shared with the pass's threads; kept by whoever
     // wants to look at them after the pass is gone.
     std::shared_ptr<const PassControl> control() const { return m_control; }
@@ -62,7 +60,6 @@ private:
     // count and posts a delivery only when none is waiting, so a fast pass cannot flood the event loop.
     std::atomic<qint64> m_latest{0};
     std::atomic<bool> m_progressPending{false};
-    std::atomic<bool> m_ended{false};
     // Declared last: joined (by stop) while everything it uses is whole.
     std::thread m_thread;
 };
