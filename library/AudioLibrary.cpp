@@ -1,21 +1,19 @@
 #include "AudioLibrary.h"
 
 #include "AudioLibraryError.h"
+#include "CodePoints.h"
 #include "DownloadWatcher.h"
+#include "DuplicateIds.h"
+#include "ScanPass.h"
 #include "StateCoding.h"
 #include "SystemErrorText.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSet>
+#include <QPointer>
 #include <QStandardPaths>
-#include <QUuid>
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <limits>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -24,38 +22,6 @@ const QString bundleIdentifier = QStringLiteral("app.kelvarion.bramvault");
 QString saveFailure(const QString &description)
 {
     return QStringLiteral("无法保存本地索引，稍后可重试。\n") + description;
-}
-
-// Gives every sound whose id an earlier sound already has a fresh random id, so that two sounds of a
-// hand-edited file are never taken for one: the scan pass and the windows find sounds by id.
-// The first keeps its id, and with it its favourite mark.
-void separateDuplicateIds(QList<Sound> &items)
-{
-    // Repeated ids are rare: the ids' hashes, sorted, show whether any two can be equal (a
-    // million in about a tenth of a second, a set of them takes eight times as long). Only then
-    // is the list walked with a set.
-    std::vector<size_t> hashes;
-    hashes.reserve(size_t(items.size()));
-    for (const Sound &sound : std::as_const(items))
-        hashes.push_back(qHash(sound.id, size_t(0x9E3779B97F4A7C15)));   // a seed of 0 hashes the slow way
-    std::sort(hashes.begin(), hashes.end());
-    if (std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end())
-        return;
-
-    QSet<QString> seen;
-    seen.reserve(items.size());
-    for (Sound &sound : items) {
-        const qsizetype before = seen.size();
-        seen.insert(sound.id);
-        if (seen.size() > before)
-            continue;
-        QString fresh;
-        do
-            fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        while (seen.contains(fresh));
-        sound.id = fresh;
-        seen.insert(fresh);
-    }
 }
 
 } // namespace
@@ -88,7 +54,12 @@ AudioLibrary::AudioLibrary(const Catalog &seed, const QString &store, const QStr
     m_warning = QStringLiteral("无法读取本地音频库，原索引已保留。请检查音频库文件或先恢复备份。\n") + failure;
 }
 
-AudioLibrary::~AudioLibrary() = default;
+AudioLibrary::~AudioLibrary()
+{
+    // Before anything the pass's events would reach goes; the save queue, destroyed first of the
+    // members, then writes what is queued.
+    m_pass.reset();
+}
 
 QString AudioLibrary::storePath()
 {
@@ -172,3 +143,236 @@ QString AudioLibrary::rulesJSON() const
     return renderRules(m_state.settings.rules);
 }
 
+void AudioLibrary::start()
+{
+    if (m_state.settings.watchDownloads)
+        updateWatcher(true);
+}
+
+void AudioLibrary::scanNow()
+{
+    QStringList folders = m_state.settings.folders;
+    if (m_state.settings.watchDownloads || folders.isEmpty())
+        folders.append(m_downloads);
+    requestScan(folders, ScanTrigger::Manual, false);
+}
+
+void AudioLibrary::requestScan(const QStringList &folders, const ScanTrigger &trigger, bool automatic)
+{
+    if (folders.isEmpty() || !m_canSave) {
+        notify();
+        return;
+    }
+    if (const std::optional<ScanRequest> now = m_scheduler.request(folders, trigger, automatic, m_busy))
+        startPass(*now);
+}
+
+void AudioLibrary::startPass(const ScanRequest &request)
+{
+    m_busy = true;
+    m_status = QStringLiteral("正在扫描…");
+    notify();
+
+    // The pass works on value copies; it never touches the library itself. The last pass, ended
+    // by now, goes: its thread has returned and its signals are all delivered.
+    m_pass = std::make_unique<ScanPass>(
+        ScanPass::Inputs{request, m_state, m_categories, m_downloads, m_futureSightings});
+    connect(m_pass.get(), &ScanPass::progressed, this, &AudioLibrary::progressed);
+    connect(m_pass.get(), &ScanPass::finished, this, [this](const PassResult &result, const FutureSightings &stillOpen) {
+        m_futureSightings = stillOpen;
+        finishPass(result);
+    });
+}
+
+std::shared_ptr<const PassControl> AudioLibrary::passControl() const
+{
+    return m_pass ? m_pass->control() : nullptr;
+}
+
+void AudioLibrary::progressed(qint64 scanned)
+{
+    if (!m_busy)
+        return;
+    m_status = QStringLiteral("正在扫描… 已检查 ") + QString::number(scanned) + QStringLiteral(" 个音频");
+    emit scanProgressed(scanned);
+    notify();
+}
+
+void AudioLibrary::finishPass(const PassResult &result)
+{
+    const ScanReport &report = result.output.report;
+    const QString savedStatus = QStringLiteral("扫描完成 · 新增 ") + QString::number(report.added)
+                                + QStringLiteral(" · 重复 ") + QString::number(report.duplicates)
+                                + QStringLiteral(" · 失败 ") + QString::number(report.failures);
+    const bool retry = result.output.retry;
+    // Written by the edit, read once the change is done: whether the change brings other items,
+    // and whether it kept the pass's report.
+    const auto itemsChanged = std::make_shared<bool>(false);
+    const auto reportKept = std::make_shared<bool>(false);
+
+    change(
+        [output = result.output, request = result.request, itemsChanged, reportKept, before = result.itemsBefore.constData(),
+         asBefore = result.itemsAsBefore, first = true](AudioState &next) mutable {
+            // The pass's own comparison holds while the items here are still those it started from
+            // (`result` keeps them alive during this first run). Otherwise, after a change in between
+            // or when this edit runs again after a failed write, compare here.
+            *itemsChanged = first && next.items.constData() == before ? !asBefore : output.items != next.items;
+            first = false;
+
+            // A quiet automatic pass leaves the history alone; the first Downloads scan is always kept.
+            const ScanReport &report = output.report;
+            const bool quiet = request.automatic && request.trigger != ScanTrigger::DownloadsStart
+                               && report.added + report.updated + report.duplicates + report.failures == 0
+                               && !next.recentReports.isEmpty();
+            *reportKept = !quiet;
+            if (!quiet) {
+                next.recentReports.prepend(report);
+                while (next.recentReports.size() > AudioState::maxReports)
+                    next.recentReports.removeLast();
+            }
+            // The settings stay those of this moment: they may have changed while the pass ran.
+            next.items = output.items;
+            next.records = output.records;
+            return std::optional<QString>();
+        },
+        [this, savedStatus, retry, itemsChanged, reportKept](bool saved) {
+            m_status = saved ? savedStatus : QStringLiteral("扫描完成 · 保存失败");
+            if (retry)
+                m_status += QStringLiteral(" · 等待下载完成");
+            m_busy = false;
+            if (saved) {
+                emit itemsReplaced(*itemsChanged);
+                if (*reportKept)
+                    emit historyChanged();
+            }
+            notify();
+
+            if (const std::optional<ScanRequest> waiting = m_scheduler.takePending()) {
+                // A watch request only runs while the watch does.
+                if (!waiting->automatic || m_watching)
+                    requestScan(waiting->folders, waiting->trigger, waiting->automatic);
+            }
+            if (retry)
+                scheduleWatchScan(3.0);
+        });
+}
+
+void AudioLibrary::scheduleWatchScan(double delaySeconds)
+{
+    if (!m_watching)
+        return;
+    m_scheduler.delay(*m_clock, int(delaySeconds * 1000.0), [this] {
+        if (m_watching)
+            requestScan({m_downloads}, ScanTrigger::Watch, true);
+    });
+}
+
+void AudioLibrary::addFolders(const QStringList &folders)
+{
+    QStringList added;
+    for (const QString &folder : folders) {
+        if (!folder.isEmpty())
+            added.append(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
+    }
+
+    change(
+        [added](AudioState &next) {
+            next.settings.folders = CodePoints::sortedUnique(next.settings.folders + added);
+            return std::optional<QString>();
+        },
+        [this, added](bool saved) {
+            // Folders already in the list are scanned again: the user asked for them.
+            if (saved)
+                requestScan(added, ScanTrigger::FolderChoice, false);
+        });
+}
+
+void AudioLibrary::removeFolder(const QString &path)
+{
+    // The folder's sounds and scan records stay: only the list of folders to scan changes.
+    change(
+        [path](AudioState &next) {
+            next.settings.folders.removeAll(path);
+            return std::optional<QString>();
+        },
+        [this](bool saved) {
+            if (saved)
+                notify();
+        });
+}
+
+void AudioLibrary::setWatchDownloads(bool on)
+{
+    change(
+        [on](AudioState &next) {
+            next.settings.watchDownloads = on;
+            return std::optional<QString>();
+        },
+        [this, on](bool saved) {
+            if (saved)
+                updateWatcher(on);
+            else
+                notify();
+        });
+}
+
+void AudioLibrary::updateWatcher(bool scanOnStart)
+{
+    m_scheduler.cancelDelayed();
+
+    m_watcher.reset();
+    m_watching = false;
+    m_watchProblem.reset();
+    m_warning.reset();
+
+    if (m_state.settings.watchDownloads) {
+        QPointer<AudioLibrary> self(this);
+        auto watcher = std::make_unique<DownloadWatcher>(
+            m_downloads,
+            [self] {
+                if (self)
+                    self->scheduleWatchScan(1.5);
+            },
+            *m_clock);
+        if (watcher->start()) {
+            // Later changes of the watch's health arrive from the watcher; this is the first.
+            watcher->setOnHealthChanged([self] {
+                if (self && self->m_watcher) {
+                    self->followWatchHealth();
+                    self->notify();
+                }
+            });
+            m_watcher = std::move(watcher);
+            followWatchHealth();
+            if (scanOnStart)
+                requestScan({m_downloads}, ScanTrigger::DownloadsStart, true);
+        } else {
+            const QString problem = AudioLibraryError::watchUnavailable().description();
+            m_watchProblem = problem;
+            m_warning = problem;
+            requestScan({m_downloads}, ScanTrigger::DownloadsCheck, true);
+        }
+    }
+
+    notify();
+}
+
+void AudioLibrary::followWatchHealth()
+{
+    // While the Downloads folder is gone the watch is not running: nothing is scanned for it,
+    // and both windows say so. A folder left unwatched is a problem even though the rest runs.
+    const bool attached = m_watcher->attached();
+    const QString problem = AudioLibraryError::watchUnavailable().description();
+    m_watching = attached;
+    if (attached && m_watcher->complete()) {
+        if (m_watchProblem && m_warning == m_watchProblem)
+            m_warning.reset();
+        m_watchProblem.reset();
+    } else {
+        m_watchProblem = problem;
+        m_warning = problem;
+    }
+    // A scan asked for by the last events would look for a folder that is not there.
+    if (!attached)
+        m_scheduler.cancelDelayed();
+}

@@ -5,7 +5,10 @@
 #include "Category.h"
 #include "Clock.h"
 #include "FutureSightings.h"
+#include "PassControl.h"
+#include "PassResult.h"
 #include "SaveQueue.h"
+#include "ScanScheduler.h"
 #include "ScanOutput.h"
 #include "ScanRequest.h"
 
@@ -17,21 +20,11 @@
 #include <optional>
 
 class DownloadWatcher;
-
-// What a scan pass hands back to the main thread.
-struct PassResult {
-    ScanOutput output;
-    ScanRequest request;
-    // The items the pass started from, and whether its output holds the same ones: compared on the
-    // pass's thread, so that the end of a pass does not walk every sound on the main thread.
-    QList<Sound> itemsBefore;
-    bool itemsAsBefore = false;
-};
+class ScanPass;
 
 // The one store of the local library for the whole run. Main thread only.
-// Implemented across AudioLibrary.cpp (construction, saving, rules),
-// AudioLibraryScanning.cpp (scan scheduling) and AudioLibraryFolders.cpp (folders, Downloads watch);
-// the writing of library.json is its SaveQueue's.
+// The writing of library.json is its SaveQueue's, which scan runs next its ScanScheduler's, the
+// pass itself a ScanPass's, and the watching of Downloads a DownloadWatcher's.
 class AudioLibrary : public QObject {
     Q_OBJECT
 
@@ -41,6 +34,8 @@ public:
     // Loads `store`, or seeds a new library from `seed` when the file does not exist.
     explicit AudioLibrary(const Catalog &seed, const QString &store = storePath(),
                           const QString &downloads = defaultDownloads(), QObject *parent = nullptr);
+    // Stops a running pass and waits for it first (it hands back nothing), then writes every
+    // change still queued.
     ~AudioLibrary() override;
 
     // $XDG_DATA_HOME/app.kelvarion.bramvault/library.json
@@ -92,7 +87,10 @@ public:
     void setWatchDownloads(bool on);
 
     // The request waiting behind a running pass, for the management window and tests.
-    const std::optional<ScanRequest> &pendingScan() const { return m_pendingScan; }
+    const std::optional<ScanRequest> &pendingScan() const { return m_scheduler.pending(); }
+    // The stop request and count of files begun of the running or last pass (none before the first):
+    // for tests and the benchmark, which may keep it after the library is gone.
+    std::shared_ptr<const PassControl> passControl() const;
 
     // The end of a pass, on the main thread: its output becomes a change of the state, and the pass
     // is over once that is written. Public so that a benchmark can end passes as a scan does.
@@ -125,10 +123,11 @@ private:
     QString m_downloads;
     QString m_store;
     std::unique_ptr<DownloadWatcher> m_watcher;
+    // The running pass, or the last one until the next begins. Stopped first by the destructor.
+    std::unique_ptr<ScanPass> m_pass;
     Clock *m_clock = &Clock::system();
-    // The delayed watch scan, while one is due.
-    std::unique_ptr<Clock::Timer> m_debounce;
-    std::optional<ScanRequest> m_pendingScan;
+    // The request waiting behind a running pass, and the delayed watch scan.
+    ScanScheduler m_scheduler;
     // Future-dated files the last automatic passes put off, handed from each pass to the next.
     FutureSightings m_futureSightings;
     bool m_canSave = true;

@@ -4,74 +4,14 @@
 #include "ScanHelpers.h"
 
 #include <QThread>
-#include <QUuid>
-
-#include <bit>
-#include <vector>
-
-const QStringList AudioScanner::extensions = {
-    QStringLiteral("wav"),  QStringLiteral("wave"), QStringLiteral("aif"), QStringLiteral("aiff"),
-    QStringLiteral("aifc"), QStringLiteral("mp3"),  QStringLiteral("m4a"), QStringLiteral("aac"),
-    QStringLiteral("flac"), QStringLiteral("caf"),  QStringLiteral("mp4a"), QStringLiteral("ogg"),
-    QStringLiteral("opus"), QStringLiteral("wma"),  QStringLiteral("m4b"), QStringLiteral("m4r"),
-    QStringLiteral("au"),   QStringLiteral("snd"),  QStringLiteral("bwf"),
-    // Linux's own extension for Ogg audio: every freedesktop sound theme is made of .oga files.
-    QStringLiteral("oga"),
-};
-
-namespace {
-// Whether no two sounds share an id: first by 64-bit hashes in a flat table, and only when two
-// hashes agree by the texts themselves (a million sounds: 0.15 s in a set of texts, a fraction in
-// the table).
-bool idsUnique(const QList<Sound> &items)
-{
-    const size_t seed = QHashSeed::globalSeed();
-    const size_t capacity = std::bit_ceil(size_t(items.size()) * 2 + 2);
-    std::vector<quint64> table(capacity, 0);
-    for (const Sound &sound : items) {
-        // 0 marks a free slot.
-        const quint64 hash = quint64(qHash(QStringView(sound.id), seed)) | 1u;
-        size_t at = size_t(hash) & (capacity - 1);
-        for (; table[at] != 0; at = (at + 1) & (capacity - 1)) {
-            if (table[at] == hash) {
-                QSet<QStringView> ids;
-                ids.reserve(items.size());
-                for (const Sound &each : items)
-                    ids.insert(each.id);
-                return ids.size() == items.size();
-            }
-        }
-        table[at] = hash;
-    }
-    return true;
-}
-} // namespace
 
 AudioScanner::AudioScanner(ScanRequest request, const AudioState &snapshot, QList<Category> categories,
                            QString downloads)
-    : m_request(std::move(request)),
-      m_categories(std::move(categories)),
-      m_settings(snapshot.settings),
-      m_downloads(std::move(downloads)),
-      m_records(snapshot.records),
-      m_startRecords(snapshot.records)
+    : m_inspection(std::move(request), snapshot, std::move(categories)), m_downloads(std::move(downloads))
 {
-    for (const Sound &sound : snapshot.items) {
-        if (!sound.facts.folder)
-            m_pathsWithoutFolder.insert(sound.path);
-    }
-    m_snapshotItems = snapshot.items;
-    m_idsUnique = idsUnique(m_snapshotItems);
-    m_startVerdicts = StartVerdicts(m_startRecords, m_snapshotItems);
-    m_rulesReadMetadata = Classification::readsMetadata(m_settings.rules);
-
-    m_report.started = FileStamps::now();
-    m_report.trigger = m_request.trigger.text();
-    m_report.folders = m_request.folders;
 }
 
 AudioScanner::~AudioScanner() = default;
-
 
 int AudioScanner::defaultWorkers()
 {
@@ -84,72 +24,112 @@ ScanOutput AudioScanner::run(const std::function<void(qint64)> &progress)
 {
     m_seen.clear();
     m_seenUnreadable.clear();
+    m_progress = &progress;
+    m_inspection.setControl(m_control.get());
     if (m_workers > 1) {
         m_helpers = std::make_unique<ScanHelpers>(m_workers - 1);
-        m_readAhead = std::make_unique<ReadAhead>(*m_helpers);
+        m_readAhead = std::make_unique<ReadAhead>(*m_helpers, *m_control);
     }
-    for (const QString &folder : m_request.folders)
-        walkFolder(folder, sourceLabel(folder), progress);
-    applyWalked(true, progress);
-    m_helpers.reset();
-    m_readAhead.reset();
-    m_report.finished = FileStamps::now();
-
-    ScanOutput output;
-    if (!m_itemsTouched && m_idsUnique) {
-        output.items = m_snapshotItems;
-    } else {
-        const QHash<QString, Sound> &byId = items();
-        const QStringList &ids = order();
-        output.items.reserve(ids.size());
-        for (const QString &id : ids) {
-            const auto it = byId.constFind(id);
-            if (it != byId.cend())
-                output.items.append(*it);
+    {
+        FolderWalk walk(m_inspection.startVerdicts(), m_inspection.revision(), *m_control, m_helpers.get());
+        for (const QString &folder : m_inspection.request().folders) {
+            if (m_control->stopRequested())
+                break;
+            m_source = sourceLabel(folder);
+            walk.walk(folder, *this);
         }
+        applyWalked(true);
+        // The helpers end their task in hand, if any, and begin no other; the walk's tasks refer to
+        // the walk, the read-ahead's to the read-ahead.
+        m_helpers.reset();
+        m_readAhead.reset();
     }
-    output.records = m_records;
-    output.report = m_report;
-    output.retry = m_retry;
-    return output;
+    m_progress = nullptr;
+    if (m_control->stopRequested()) {
+        m_stopped = true;
+        return {};
+    }
+    return m_inspection.output();
 }
 
-QHash<QString, Sound> &AudioScanner::items()
+void AudioScanner::file(EntryLook look)
 {
-    if (!m_itemsBuilt) {
-        m_itemsBuilt = true;
-        m_items.reserve(m_snapshotItems.size());
-        // The first of two sounds sharing an id wins: inserted last.
-        for (auto it = m_snapshotItems.crbegin(); it != m_snapshotItems.crend(); ++it)
-            m_items.insert(it->id, *it);
+    const QString &path = look.path;
+    const QByteArray &bytes = look.bytes;
+    const bool valid = look.valid;
+    // Overlapping folders reach a file more than once; it is looked at only the first time.
+    // One folder alone never does, since no link is followed.
+    if (m_inspection.request().folders.size() > 1) {
+        const qsizetype before = m_seen.size() + m_seenUnreadable.size();
+        if (valid)
+            m_seen.insert(path);
+        else
+            m_seenUnreadable.insert(bytes);
+        if (m_seen.size() + m_seenUnreadable.size() == before)
+            return;
     }
-    return m_items;
+    WalkedFile met{Entry{path, bytes, std::move(look.prefetched), look.recorded, std::nullopt}, look.ext, m_source,
+                   valid};
+    if (valid && m_readAhead && m_inspection.worthReadingAhead(met.entry)) {
+        m_readAhead->push({path, m_inspection.rulesReadMetadata()});
+        met.readAhead = true;
+    } else if (m_walked.empty()) {
+        // Nothing met before it is waiting: its turn is now.
+        applyFile(met);
+        return;
+    }
+    m_walked.push_back(std::move(met));
+    applyWalked(false);
 }
 
-QStringList &AudioScanner::order()
+void AudioScanner::folderProblem(const QString &path, const QString &message)
 {
-    if (!m_orderBuilt) {
-        m_orderBuilt = true;
-        m_order.reserve(m_snapshotItems.size());
-        for (const Sound &sound : std::as_const(m_snapshotItems))
-            m_order.append(sound.id);
-    }
-    return m_order;
+    m_walked.push_back(FolderLine{path, message});
 }
 
-QHash<QString, QString> &AudioScanner::paths()
+// Applies what the walk met, oldest first: every entry whose reading is in, and the oldest ones
+// (waiting for them) while more than the window are queued, or all of them at the end of the walk.
+// Without read-ahead each entry is applied as soon as it is met.
+void AudioScanner::applyWalked(bool all)
 {
-    if (!m_pathsBuilt) {
-        m_pathsBuilt = true;
-        m_paths.reserve(m_snapshotItems.size());
-        // A path in two sounds belongs to the later one.
-        for (const Sound &sound : std::as_const(m_snapshotItems)) {
-            m_paths.insert(sound.path, sound.id);
-            for (const QString &alternate : sound.alternates)
-                m_paths.insert(alternate, sound.id);
-        }
+    const std::size_t window = m_readAhead ? readAheadWindow : 0;
+    while (!m_walked.empty()) {
+        if (m_control->stopRequested())
+            return;
+        const auto *file = std::get_if<WalkedFile>(&m_walked.front());
+        const bool ready = !file || !file->readAhead || m_readAhead->frontReady();
+        if (!all && !ready && m_walked.size() <= window)
+            return;
+        Walked next = std::move(m_walked.front());
+        m_walked.pop_front();
+        apply(std::move(next));
     }
-    return m_paths;
+}
+
+void AudioScanner::apply(Walked walked)
+{
+    if (const auto *line = std::get_if<FolderLine>(&walked))
+        m_inspection.failLine(line->path, line->message);
+    else
+        applyFile(std::get<WalkedFile>(walked));
+}
+
+void AudioScanner::applyFile(WalkedFile &file)
+{
+    if (!m_control->beginFile())
+        return;
+    const qint64 scanned = m_inspection.countFile();
+    if (scanned % 25 == 0 && m_progress && *m_progress)
+        (*m_progress)(scanned);
+    if (!file.valid) {
+        // A name that is not UTF-8 has no text that leads back to the file: it is reported with
+        // a readable form of its path and never becomes a record or a sound.
+        m_inspection.failLine(file.entry.path, QStringLiteral("文件名不是有效的 UTF-8 文本。"));
+        return;
+    }
+    if (file.readAhead)
+        file.entry.reading = m_readAhead->takeFront();
+    m_inspection.inspect(file.entry, file.ext, file.source);
 }
 
 QString AudioScanner::sourceLabel(const QString &folder) const
@@ -163,9 +143,4 @@ QString AudioScanner::sourceLabel(const QString &folder) const
     if (trimmed == QLatin1String("/"))
         return trimmed;
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-void AudioScanner::failLine(const QString &path, const QString &message)
-{
-    m_report.add(path, ScanOutcome::Failed, message, true);
 }

@@ -17,9 +17,11 @@ EntryLook ListingLooks::take(std::size_t index)
     return m_look(index);
 }
 
-void ListingLooks::takeFromTheBack()
+void ListingLooks::takeFromTheBack(const PassControl &control)
 {
     for (std::size_t index = m_count; index-- > 0;) {
+        if (control.stopRequested())
+            return;
         int state = Free;
         if (!m_states[index].compare_exchange_strong(state, Helping, std::memory_order_relaxed))
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileStamps.h"
+#include "PassControl.h"
 #include "RecordVerdict.h"
 
 #include <QByteArray>
@@ -39,8 +40,9 @@ public:
 
     // The walk's side: entry `index`'s look. Every entry is taken once, in order.
     EntryLook take(std::size_t index);
-    // A helper's side: looks at entries from the last one down until it meets one the walk took.
-    void takeFromTheBack();
+    // A helper's side: looks at entries from the last one down until it meets one the walk took,
+    // or until the pass is asked to stop.
+    void takeFromTheBack(const PassControl &control);
 
 private:
     enum State : int { Free, Helping, Helped, Passed };

@@ -2,7 +2,7 @@
 
 #include "ScanHelpers.h"
 
-ReadAhead::ReadAhead(ScanHelpers &helpers) : m_helpers(helpers) {}
+ReadAhead::ReadAhead(ScanHelpers &helpers, PassControl &control) : m_helpers(helpers), m_control(control) {}
 
 void ReadAhead::push(Job job)
 {
@@ -48,7 +48,9 @@ void ReadAhead::readNext(std::unique_lock<std::mutex> &lock)
     m_waiting.pop_front();
     slot.state = State::Reading;
     lock.unlock();
-    FileReading reading = FileReading::read(slot.job.path, slot.job.withMetadata);
+    FileReading reading;
+    if (m_control.beginFile())
+        reading = FileReading::read(slot.job.path, slot.job.withMetadata);
     lock.lock();
     slot.reading = std::move(reading);
     slot.state = State::Done;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileReading.h"
+#include "PassControl.h"
 
 #include <condition_variable>
 #include <deque>
@@ -11,7 +12,8 @@ class ScanHelpers;
 // Reads files for a scan pass on helper threads while the pass walks on, and hands the readings
 // back in the order the files were queued, so that the pass applies them in walk order.
 // Belongs to the pass's thread: only it queues and takes. The helpers' tasks refer to this
-// object, so the helpers must be stopped before it goes.
+// object, so the helpers must be stopped before it goes. Once the pass is asked to stop, no
+// further file is read: its reading is handed back empty.
 class ReadAhead {
 public:
     struct Job {
@@ -19,7 +21,7 @@ public:
         bool withMetadata = false;
     };
 
-    explicit ReadAhead(ScanHelpers &helpers);
+    ReadAhead(ScanHelpers &helpers, PassControl &control);
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
@@ -42,6 +44,7 @@ private:
     void readNext(std::unique_lock<std::mutex> &lock);
 
     ScanHelpers &m_helpers;
+    PassControl &m_control;
     mutable std::mutex m_mutex;
     std::condition_variable m_done;  // a reading is complete
     // Oldest first. A deque keeps references to its elements while others come and go at its ends,

@@ -1,5 +1,6 @@
 #include "ScanHelpers.h"
 
+#include <pthread.h>
 #include <system_error>
 
 ScanHelpers::ScanHelpers(int threads) : m_threadCount(threads) {}
@@ -27,7 +28,10 @@ void ScanHelpers::post(std::function<void()> task)
         m_started = true;
         try {
             for (int i = 0; i < m_threadCount; ++i)
-                m_threads.emplace_back([this] { serve(); });
+                m_threads.emplace_back([this] {
+                    ::pthread_setname_np(::pthread_self(), "quorl-scan-help");
+                    serve();
+                });
         } catch (const std::system_error &) {
         }
     }

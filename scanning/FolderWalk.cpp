@@ -1,9 +1,8 @@
-#include "AudioScanner.h"
+#include "FolderWalk.h"
 
-#include "SystemErrorText.h"
 #include "ListingLooks.h"
-#include "ReadAhead.h"
 #include "ScanHelpers.h"
+#include "SystemErrorText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+const QStringList FolderWalk::extensions = {
+    QStringLiteral("wav"),  QStringLiteral("wave"), QStringLiteral("aif"), QStringLiteral("aiff"),
+    QStringLiteral("aifc"), QStringLiteral("mp3"),  QStringLiteral("m4a"), QStringLiteral("aac"),
+    QStringLiteral("flac"), QStringLiteral("caf"),  QStringLiteral("mp4a"), QStringLiteral("ogg"),
+    QStringLiteral("opus"), QStringLiteral("wma"),  QStringLiteral("m4b"), QStringLiteral("m4r"),
+    QStringLiteral("au"),   QStringLiteral("snd"),  QStringLiteral("bwf"),
+    // Linux's own extension for Ogg audio: every freedesktop sound theme is made of .oga files.
+    QStringLiteral("oga"),
+};
 
 namespace {
 
@@ -30,7 +39,7 @@ struct Directory {
 
 // Reads every entry of a directory, leaving out "." and ".." and hidden names, sorted by the
 // bytes of their names: code-point order for UTF-8, so the walk never depends on the file system.
-int listChildren(int fd, std::vector<AudioScanner::Child> &children)
+int listChildren(int fd, std::vector<FolderWalk::Child> &children)
 {
     alignas(8) char buffer[64 * 1024];
     for (;;) {
@@ -50,7 +59,7 @@ int listChildren(int fd, std::vector<AudioScanner::Child> &children)
             children.push_back({QByteArray(entry->d_name), entry->d_type});
         }
     }
-    std::sort(children.begin(), children.end(), [](const AudioScanner::Child &a, const AudioScanner::Child &b) {
+    std::sort(children.begin(), children.end(), [](const FolderWalk::Child &a, const FolderWalk::Child &b) {
         return a.name < b.name;
     });
     return 0;
@@ -109,7 +118,7 @@ QString acceptedExtension(const QByteArray &name)
         const char c = name.at(dot + 1 + i);
         lower[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     }
-    for (const QString &ext : AudioScanner::extensions) {
+    for (const QString &ext : FolderWalk::extensions) {
         if (ext.size() == length && QLatin1StringView(lower, length) == ext)
             return ext;
     }
@@ -133,10 +142,10 @@ QByteArray joined(const QByteArray &prefix, const QByteArray &name)
 // the helper needs them, however soon the walk leaves the folder.
 struct SharedFolder {
     int fd = -1;
-    std::vector<AudioScanner::Child> children;
+    std::vector<FolderWalk::Child> children;
     QByteArray prefix;
 
-    static std::shared_ptr<const SharedFolder> of(int fd, const std::vector<AudioScanner::Child> &children,
+    static std::shared_ptr<const SharedFolder> of(int fd, const std::vector<FolderWalk::Child> &children,
                                                   const QByteArray &prefix)
     {
         const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -157,96 +166,103 @@ struct SharedFolder {
 
 } // namespace
 
-void AudioScanner::walkFolder(const QString &folder, const QString &source, const Progress &progress)
+FolderWalk::FolderWalk(const StartVerdicts &verdicts, std::int64_t revision, const PassControl &control,
+                       ScanHelpers *helpers)
+    : m_verdicts(verdicts), m_revision(revision), m_control(control), m_helpers(helpers)
+{
+}
+
+void FolderWalk::walk(const QString &folder, Visitor &visitor)
 {
     const QByteArray root = folder.toUtf8();
     // The chosen folder itself may be a symbolic link (a Downloads folder often is); below it
     // no link is ever followed.
     struct stat info {};
     if (::stat(root.constData(), &info) != 0) {
-        folderLine(folder, systemErrorText(errno));
+        visitor.folderProblem(folder, systemErrorText(errno));
         return;
     }
     // A path that is there but is no folder says so, rather than that nothing is there.
     if (!S_ISDIR(info.st_mode)) {
-        folderLine(folder, systemErrorText(ENOTDIR));
+        visitor.folderProblem(folder, systemErrorText(ENOTDIR));
         return;
     }
     // Its listing must be readable.
     const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        folderLine(folder, systemErrorText(errno));
+        visitor.folderProblem(folder, systemErrorText(errno));
         return;
     }
     Directory directory(fd);
     std::vector<Child> children;
     if (const int error = listChildren(directory.fd, children); error != 0) {
-        folderLine(folder, systemErrorText(error));
+        visitor.folderProblem(folder, systemErrorText(error));
         return;
     }
     // Walking it takes more than its names: every entry is looked up in it, which needs search
     // permission. A folder whose names can be listed but not looked up cannot be walked.
     if (!searchable(directory.fd)) {
-        folderLine(folder, QStringLiteral("无法枚举目录。"));
+        visitor.folderProblem(folder, QStringLiteral("无法枚举目录。"));
         return;
     }
-    walkChildren(directory.fd, children, root, true, source, progress);
+    walkChildren(directory.fd, children, root, true, visitor);
 }
 
-void AudioScanner::walkDirectory(int fd, const QByteArray &prefix, bool validPrefix, const QString &source,
-                                 const Progress &progress)
+void FolderWalk::walkDirectory(int fd, const QByteArray &prefix, bool validPrefix, Visitor &visitor)
 {
     std::vector<Child> children;
     if (const int error = listChildren(fd, children); error != 0) {
-        folderLine(QString::fromUtf8(prefix), systemErrorText(error));
+        visitor.folderProblem(QString::fromUtf8(prefix), systemErrorText(error));
         return;
     }
-    walkChildren(fd, children, prefix, validPrefix, source, progress);
+    walkChildren(fd, children, prefix, validPrefix, visitor);
 }
 
-void AudioScanner::walkChildren(int fd, const std::vector<Child> &children, const QByteArray &prefix,
-                                bool validPrefix, const QString &source, const Progress &progress)
+void FolderWalk::walkChildren(int fd, const std::vector<Child> &children, const QByteArray &prefix, bool validPrefix,
+                              Visitor &visitor)
 {
     // A helper looks up the far end of a large folder while the walk works through the near end,
-    // with a descriptor and a listing of its own. Helpers are joined before the pass returns, so
-    // they may use the scanner's state from when the pass began.
+    // with a descriptor and a listing of its own. Helpers are joined before the walk goes, so
+    // they may use what the walk was given.
     std::shared_ptr<ListingLooks> shared;
     if (m_helpers && children.size() >= sharedListing) {
         if (auto folder = SharedFolder::of(fd, children, prefix)) {
             shared = std::make_shared<ListingLooks>(children.size(), [this, folder, validPrefix](std::size_t index) {
                 return lookUp(folder->fd, folder->children[index], folder->prefix, validPrefix);
             });
-            m_helpers->post([shared] { shared->takeFromTheBack(); });
+            m_helpers->post([shared, &control = m_control] { shared->takeFromTheBack(control); });
         }
     }
     for (std::size_t index = 0; index < children.size(); ++index) {
+        if (m_control.stopRequested())
+            return;
         const Child &child = children[index];
         EntryLook entry = shared ? shared->take(index) : lookUp(fd, child, prefix, validPrefix);
         const bool valid = entry.valid;
         if (entry.type != DT_DIR) {
             if (!entry.ext.isEmpty())
-                countFile(std::move(entry), source, progress);
+                visitor.file(std::move(entry));
             continue;
         }
         // A folder named like a sound: counted as a file (it gets no stamp) and walked.
         if (!entry.ext.isEmpty())
-            countFile(entry, source, progress);
+            visitor.file(entry);
         const int sub = ::openat(fd, child.name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) {
             // Gone or replaced since it was listed is no error; anything else is reported.
             const int failure = errno;
             if (failure != ENOENT && failure != ENOTDIR && failure != ELOOP)
-                folderLine(QString::fromUtf8(entry.bytes), systemErrorText(failure));
+                visitor.folderProblem(QString::fromUtf8(entry.bytes), systemErrorText(failure));
             continue;
         }
         Directory directory(sub);
-        walkDirectory(directory.fd, entry.bytes, valid, source, progress);
+        walkDirectory(directory.fd, entry.bytes, valid, visitor);
     }
 }
 
 // Looks a folder entry up: its type when the listing did not say or the scan may take it, and for
 // a file the scan takes, its stamp and what the records said of that stamp when the pass began.
-EntryLook AudioScanner::lookUp(int fd, const Child &child, const QByteArray &prefix, bool validPrefix) const
+EntryLook FolderWalk::lookUp(int fd, const Child &child, const QByteArray &prefix, bool validPrefix) const
 {
     EntryLook look;
     look.bytes = joined(prefix, child.name);
@@ -260,14 +276,14 @@ EntryLook AudioScanner::lookUp(int fd, const Child &child, const QByteArray &pre
     StartVerdicts::Probe probe;
     if (!look.ext.isEmpty()) {
         look.path = QString::fromUtf8(look.bytes);
-        probe = m_startVerdicts.begin(look.path);
+        probe = m_verdicts.begin(look.path);
     }
     struct statx info {};
     if (::statx(fd, child.name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
                 STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) == 0) {
         look.type = IFTODT(info.stx_mode);
         if (!look.ext.isEmpty()) {
-            m_startVerdicts.prepare(probe);
+            m_verdicts.prepare(probe);
             look.prefetched = FileStamps::fromStatx(info, look.bytes, fd, child.name.constData());
         }
     } else if (!look.ext.isEmpty()) {
@@ -276,117 +292,11 @@ EntryLook AudioScanner::lookUp(int fd, const Child &child, const QByteArray &pre
     if (look.ext.isEmpty())
         return look;
     if (look.valid && look.prefetched && look.prefetched->stamp)
-        look.recorded = m_startVerdicts.verdict(probe, look.path, *look.prefetched->stamp, m_settings.revision);
+        look.recorded = m_verdicts.verdict(probe, look.path, *look.prefetched->stamp, m_revision);
     return look;
 }
 
-RecordVerdict AudioScanner::verdict(const QString &path, const FileStamp &stamp,
-                                    const QHash<QString, ScanRecord> &records,
-                                    const QHash<QString, QString> &paths) const
-{
-    RecordVerdict verdict;
-    const auto record = records.constFind(path);
-    if (record == records.cend() || !(record->stamp == stamp))
-        return verdict;
-    verdict.stampHeld = true;
-    verdict.current = record->revision == m_settings.revision;
-    verdict.failed = record->error.has_value();
-    if (verdict.current && !verdict.failed)
-        verdict.inSound = paths.contains(path);
-    return verdict;
-}
-
-void AudioScanner::countFile(EntryLook look, const QString &source, const Progress &progress)
-{
-    const QString &path = look.path;
-    const QByteArray &bytes = look.bytes;
-    const bool valid = look.valid;
-    // Overlapping folders reach a file more than once; it is looked at only the first time.
-    // One folder alone never does, since no link is followed.
-    if (m_request.folders.size() > 1) {
-        const qsizetype before = m_seen.size() + m_seenUnreadable.size();
-        if (valid)
-            m_seen.insert(path);
-        else
-            m_seenUnreadable.insert(bytes);
-        if (m_seen.size() + m_seenUnreadable.size() == before)
-            return;
-    }
-    WalkedFile file{Entry{path, bytes, std::move(look.prefetched), look.recorded, std::nullopt}, look.ext, source,
-                    valid};
-    if (valid && m_readAhead && worthReadingAhead(file.entry)) {
-        m_readAhead->push({path, m_rulesReadMetadata});
-        file.readAhead = true;
-    } else if (m_walked.empty()) {
-        // Nothing met before it is waiting: its turn is now.
-        applyFile(file, progress);
-        return;
-    }
-    m_walked.push_back(std::move(file));
-    applyWalked(false, progress);
-}
-
-void AudioScanner::folderLine(const QString &path, const QString &message)
-{
-    m_walked.push_back(FolderLine{path, message});
-}
-
-// Whether inspecting the file will read its content, as far as the walk can tell: new, changed
-// or (in a manual pass) failed before. A guess: whatever was not read ahead is read when the
-// file's turn comes, so a wrong guess costs time, never a different outcome.
-bool AudioScanner::worthReadingAhead(const Entry &entry) const
-{
-    if (!entry.prefetched || !entry.prefetched->stamp || entry.prefetched->stamp->size <= 0)
-        return false;
-    const FileStamp &stamp = *entry.prefetched->stamp;
-    // A young file in an automatic pass is put off without being read; it may still be growing.
-    if (m_request.automatic && FileStamps::now() - stamp.modified < youngSeconds)
-        return false;
-    return !entry.recorded || !entry.recorded->unchanged(m_request.automatic);
-}
-
-// Applies what the walk met, oldest first: every entry whose reading is in, and the oldest ones
-// (waiting for them) while more than the window are queued, or all of them at the end of the walk.
-// Without read-ahead each entry is applied as soon as it is met.
-void AudioScanner::applyWalked(bool all, const Progress &progress)
-{
-    const std::size_t window = m_readAhead ? readAheadWindow : 0;
-    while (!m_walked.empty()) {
-        const auto *file = std::get_if<WalkedFile>(&m_walked.front());
-        const bool ready = !file || !file->readAhead || m_readAhead->frontReady();
-        if (!all && !ready && m_walked.size() <= window)
-            return;
-        Walked next = std::move(m_walked.front());
-        m_walked.pop_front();
-        apply(std::move(next), progress);
-    }
-}
-
-void AudioScanner::apply(Walked walked, const Progress &progress)
-{
-    if (const auto *line = std::get_if<FolderLine>(&walked))
-        failLine(line->path, line->message);
-    else
-        applyFile(std::get<WalkedFile>(walked), progress);
-}
-
-void AudioScanner::applyFile(WalkedFile &file, const Progress &progress)
-{
-    ++m_report.scanned;
-    if (m_report.scanned % 25 == 0 && progress)
-        progress(m_report.scanned);
-    if (!file.valid) {
-        // A name that is not UTF-8 has no text that leads back to the file: it is reported with
-        // a readable form of its path and never becomes a record or a sound.
-        failLine(file.entry.path, QStringLiteral("文件名不是有效的 UTF-8 文本。"));
-        return;
-    }
-    if (file.readAhead)
-        file.entry.reading = m_readAhead->takeFront();
-    inspect(file.entry, file.ext, file.source);
-}
-
-bool AudioScanner::searchable(int fd)
+bool FolderWalk::searchable(int fd)
 {
     return ::faccessat(fd, ".", X_OK, AT_EACCESS) == 0;
 }

@@ -1,4 +1,5 @@
-#include "AudioScanner.h"
+#include "NameCategories.h"
+
 #include "CategoryKeywords.h"
 
 #include <QSet>
@@ -74,12 +75,14 @@ const std::vector<KeywordTexts> &keywordTexts()
 
 } // namespace
 
-QString AudioScanner::inferCategory(const QString &name) const
+NameCategories::NameCategories(QList<Category> categories) : m_categories(std::move(categories)) {}
+
+QString NameCategories::infer(const QString &name) const
 {
-    return nameTableCategory(name).value_or(fallbackCategory());
+    return fromNameTable(name).value_or(fallback());
 }
 
-std::optional<QString> AudioScanner::nameTableCategory(const QString &name) const
+std::optional<QString> NameCategories::fromNameTable(const QString &name) const
 {
     const QString lowered = name.toLower();
     const QSet<QString> words = wordsOf(lowered);
@@ -99,7 +102,7 @@ std::optional<QString> AudioScanner::nameTableCategory(const QString &name) cons
     return std::nullopt;
 }
 
-QString AudioScanner::fallbackCategory() const
+QString NameCategories::fallback() const
 {
     const QString fallback = QString::fromUtf8(unsortedCategory);
     for (const Category &known : m_categories) {

@@ -1,4 +1,4 @@
-#include "AudioScanner.h"
+#include "FileInspection.h"
 
 #include "AudioFacts.h"
 #include "AudioLibraryError.h"
@@ -9,11 +9,40 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <limits>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
+
+// Whether no two sounds share an id: first by 64-bit hashes in a flat table, and only when two
+// hashes agree by the texts themselves (a million sounds: 0.15 s in a set of texts, a fraction in
+// the table).
+bool idsUnique(const QList<Sound> &items)
+{
+    const size_t seed = QHashSeed::globalSeed();
+    const size_t capacity = std::bit_ceil(size_t(items.size()) * 2 + 2);
+    std::vector<quint64> table(capacity, 0);
+    for (const Sound &sound : items) {
+        // 0 marks a free slot.
+        const quint64 hash = quint64(qHash(QStringView(sound.id), seed)) | 1u;
+        size_t at = size_t(hash) & (capacity - 1);
+        for (; table[at] != 0; at = (at + 1) & (capacity - 1)) {
+            if (table[at] == hash) {
+                QSet<QStringView> ids;
+                ids.reserve(items.size());
+                for (const Sound &each : items)
+                    ids.insert(each.id);
+                return ids.size() == items.size();
+            }
+        }
+        table[at] = hash;
+    }
+    return true;
+}
+
 
 QString fileName(const QString &path)
 {
@@ -32,7 +61,7 @@ bool fileExists(const QString &path)
     return ::stat(path.toUtf8().constData(), &info) == 0;
 }
 
-AudioScanner::Failure busy()
+FileInspection::Failure busy()
 {
     return {true, AudioLibraryError::busyFile().description()};
 }
@@ -42,11 +71,172 @@ constexpr qsizetype kFactsTextLimit = 4096;
 
 } // namespace
 
+FileInspection::FileInspection(ScanRequest request, const AudioState &snapshot, QList<Category> categories)
+    : m_request(std::move(request)),
+      m_names(std::move(categories)),
+      m_settings(snapshot.settings),
+      m_records(snapshot.records),
+      m_startRecords(snapshot.records)
+{
+    for (const Sound &sound : snapshot.items) {
+        if (!sound.facts.folder)
+            m_pathsWithoutFolder.insert(sound.path);
+    }
+    m_snapshotItems = snapshot.items;
+    m_idsUnique = idsUnique(m_snapshotItems);
+    m_startVerdicts = StartVerdicts(m_startRecords, m_snapshotItems);
+    m_rulesReadMetadata = Classification::readsMetadata(m_settings.rules);
+
+    m_report.started = FileStamps::now();
+    m_report.trigger = m_request.trigger.text();
+    m_report.folders = m_request.folders;
+}
+
+ScanOutput FileInspection::output()
+{
+    m_report.finished = FileStamps::now();
+    ScanOutput output;
+    if (!m_itemsTouched && m_idsUnique) {
+        output.items = m_snapshotItems;
+    } else {
+        const QHash<QString, Sound> &byId = items();
+        const QStringList &ids = order();
+        output.items.reserve(ids.size());
+        for (const QString &id : ids) {
+            const auto it = byId.constFind(id);
+            if (it != byId.cend())
+                output.items.append(*it);
+        }
+    }
+    output.records = m_records;
+    output.report = m_report;
+    output.retry = m_retry;
+    return output;
+}
+
+QHash<QString, Sound> &FileInspection::items()
+{
+    if (!m_itemsBuilt) {
+        m_itemsBuilt = true;
+        m_items.reserve(m_snapshotItems.size());
+        // The first of two sounds sharing an id wins: inserted last.
+        for (auto it = m_snapshotItems.crbegin(); it != m_snapshotItems.crend(); ++it)
+            m_items.insert(it->id, *it);
+    }
+    return m_items;
+}
+
+QStringList &FileInspection::order()
+{
+    if (!m_orderBuilt) {
+        m_orderBuilt = true;
+        m_order.reserve(m_snapshotItems.size());
+        for (const Sound &sound : std::as_const(m_snapshotItems))
+            m_order.append(sound.id);
+    }
+    return m_order;
+}
+
+QHash<QString, QString> &FileInspection::paths()
+{
+    if (!m_pathsBuilt) {
+        m_pathsBuilt = true;
+        m_paths.reserve(m_snapshotItems.size());
+        // A path in two sounds belongs to the later one.
+        for (const Sound &sound : std::as_const(m_snapshotItems)) {
+            m_paths.insert(sound.path, sound.id);
+            for (const QString &alternate : sound.alternates)
+                m_paths.insert(alternate, sound.id);
+        }
+    }
+    return m_paths;
+}
+
+void FileInspection::failLine(const QString &path, const QString &message)
+{
+    m_report.add(path, ScanOutcome::Failed, message, true);
+}
+
+RecordVerdict FileInspection::verdict(const QString &path, const FileStamp &stamp,
+                                    const QHash<QString, ScanRecord> &records,
+                                    const QHash<QString, QString> &paths) const
+{
+    RecordVerdict verdict;
+    const auto record = records.constFind(path);
+    if (record == records.cend() || !(record->stamp == stamp))
+        return verdict;
+    verdict.stampHeld = true;
+    verdict.current = record->revision == m_settings.revision;
+    verdict.failed = record->error.has_value();
+    if (verdict.current && !verdict.failed)
+        verdict.inSound = paths.contains(path);
+    return verdict;
+}
+
+// Whether inspecting the file will read its content, as far as the walk can tell: new, changed
+// or (in a manual pass) failed before. A guess: whatever was not read ahead is read when the
+// file's turn comes, so a wrong guess costs time, never a different outcome.
+bool FileInspection::worthReadingAhead(const Entry &entry) const
+{
+    if (!entry.prefetched || !entry.prefetched->stamp || entry.prefetched->stamp->size <= 0)
+        return false;
+    const FileStamp &stamp = *entry.prefetched->stamp;
+    // A young file in an automatic pass is put off without being read; it may still be growing.
+    if (m_request.automatic && FileStamps::now() - stamp.modified < youngSeconds)
+        return false;
+    return !entry.recorded || !entry.recorded->unchanged(m_request.automatic);
+}
+
+StampResult FileInspection::stamp(const Entry &entry, bool fresh) const
+{
+    if (!fresh && entry.prefetched)
+        return *entry.prefetched;
+    return FileStamps::read(entry.bytes);
+}
+
+StampResult FileInspection::stamp(const QString &path) const
+{
+    return FileStamps::read(path.toUtf8());
+}
+
+DigestResult FileInspection::sha256(const QString &path)
+{
+    return FileStamps::sha256(path.toUtf8());
+}
+
+std::optional<QString> FileInspection::cachedDigest(const QString &path, const FileStamp &stamp)
+{
+    const auto found = m_records.constFind(path);
+    if (found != m_records.cend() && found->stamp == stamp && found->digest)
+        return found->digest;
+
+    const DigestResult computed = sha256(path);
+    if (!computed.digest)
+        return std::nullopt;
+    // The file must not have moved while it was read.
+    const StampResult after = this->stamp(path);
+    if (!after.stamp || !(*after.stamp == stamp))
+        return std::nullopt;
+
+    ScanRecord record;
+    record.stamp = stamp;
+    record.digest = computed.digest;
+    record.revision = -1;
+    const auto previous = m_records.constFind(path);
+    if (previous != m_records.cend()) {
+        record.baseCategory = previous->baseCategory;
+        record.derivedTags = previous->derivedTags;
+    }
+    m_records.insert(path, record);
+    m_touchedRecords.insert(path);
+    return computed.digest;
+}
+
 // How long the file has looked the way it does now. For an ordinary file that is the time since
 // it was last modified. A date in the future tells nothing of the kind, so such a file is timed
 // from the moment a pass first saw its present stamp; a record with that stamp means an earlier
 // pass already found it settled.
-double AudioScanner::age(const QString &path, const FileStamp &stamp, bool recordHoldsStamp)
+double FileInspection::age(const QString &path, const FileStamp &stamp, bool recordHoldsStamp)
 {
     const Date now = FileStamps::now();
     if (stamp.modified <= now)
@@ -61,7 +251,7 @@ double AudioScanner::age(const QString &path, const FileStamp &stamp, bool recor
     return now - seen->seen;
 }
 
-ScanRecord AudioScanner::plainRecord(const FileStamp &stamp, const QString &digest) const
+ScanRecord FileInspection::plainRecord(const FileStamp &stamp, const QString &digest) const
 {
     ScanRecord record;
     record.stamp = stamp;
@@ -70,7 +260,7 @@ ScanRecord AudioScanner::plainRecord(const FileStamp &stamp, const QString &dige
     return record;
 }
 
-void AudioScanner::inspect(const Entry &entry, const QString &ext, const QString &source)
+void FileInspection::inspect(const Entry &entry, const QString &ext, const QString &source)
 {
     std::optional<FileStamp> known;
     const auto failure = classify(entry, ext, source, known);
@@ -83,7 +273,7 @@ void AudioScanner::inspect(const Entry &entry, const QString &ext, const QString
 
 // What opening the file for a preview told of it, read ahead of the file's turn or else now;
 // nothing when it does not play.
-std::optional<AudioFacts> AudioScanner::previewed(const Entry &entry) const
+std::optional<AudioFacts> FileInspection::previewed(const Entry &entry) const
 {
     if (entry.reading && entry.reading->previews && !*entry.reading->previews)
         return std::nullopt;
@@ -92,7 +282,7 @@ std::optional<AudioFacts> AudioScanner::previewed(const Entry &entry) const
     return previewFacts(entry.path);
 }
 
-QString AudioScanner::shared(const QString &text)
+QString FileInspection::shared(const QString &text)
 {
     const auto found = m_sharedTexts.constFind(text);
     if (found != m_sharedTexts.cend())
@@ -101,7 +291,7 @@ QString AudioScanner::shared(const QString &text)
     return text;
 }
 
-std::optional<QString> AudioScanner::folderOf(const QString &path) const
+std::optional<QString> FileInspection::folderOf(const QString &path) const
 {
     for (const QString &folder : m_request.folders) {
         // The walk names a file by the folder's text and its path below it, as in walkFolder.
@@ -116,7 +306,7 @@ std::optional<QString> AudioScanner::folderOf(const QString &path) const
 
 // The facts of a file that was opened: what the open told, and where it lies. A sound keeps the
 // folder it was first found in, relative to the folder that gave it its source.
-SoundFacts AudioScanner::factsOf(const AudioFacts &read, const QString &path, const std::optional<Sound> &current)
+SoundFacts FileInspection::factsOf(const AudioFacts &read, const QString &path, const std::optional<Sound> &current)
 {
     SoundFacts facts;
     if (read.seconds > 0)
@@ -136,7 +326,7 @@ SoundFacts AudioScanner::factsOf(const AudioFacts &read, const QString &path, co
 // An unchanged file is not opened again, but where it lies is known without opening it: a sound
 // from a library written before folders were kept gets its folder now. Its length and format
 // wait for the file's next real inspection.
-void AudioScanner::fillFolder(const QString &path)
+void FileInspection::fillFolder(const QString &path)
 {
     if (m_pathsWithoutFolder.isEmpty() || !m_pathsWithoutFolder.remove(path))
         return;
@@ -153,12 +343,12 @@ void AudioScanner::fillFolder(const QString &path)
     m_itemsTouched = true;
 }
 
-DigestResult AudioScanner::contentDigest(const Entry &entry) const
+DigestResult FileInspection::contentDigest(const Entry &entry) const
 {
     return entry.reading && entry.reading->digest ? *entry.reading->digest : sha256(entry.path);
 }
 
-std::optional<AudioScanner::Failure> AudioScanner::steady(const Entry &entry, const FileStamp &first) const
+std::optional<FileInspection::Failure> FileInspection::steady(const Entry &entry, const FileStamp &first) const
 {
     const StampResult now = stamp(entry, true);
     if (now.error)
@@ -168,7 +358,7 @@ std::optional<AudioScanner::Failure> AudioScanner::steady(const Entry &entry, co
     return std::nullopt;
 }
 
-std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, const QString &ext,
+std::optional<FileInspection::Failure> FileInspection::classify(const Entry &entry, const QString &ext,
                                                             const QString &source,
                                                             std::optional<FileStamp> &known)
 {
@@ -297,7 +487,7 @@ std::optional<AudioScanner::Failure> AudioScanner::classify(const Entry &entry, 
 }
 
 // Makes `path` one of the paths of the sound `targetId`, whose file has the same content.
-void AudioScanner::mergeInto(const QString &targetId, const QString &path, const std::optional<QString> &existingId,
+void FileInspection::mergeInto(const QString &targetId, const QString &path, const std::optional<QString> &existingId,
                              const FileStamp &first, const QString &digest)
 {
     if (existingId)
@@ -317,7 +507,7 @@ void AudioScanner::mergeInto(const QString &targetId, const QString &path, const
 
 // Copy check: a sound with another copy keeps this path only while that copy still has the
 // sound's content; otherwise this file has been edited away from its sound.
-bool AudioScanner::leftItsSound(const QString &path, const Sound &existing, const FileStamp &first,
+bool FileInspection::leftItsSound(const QString &path, const Sound &existing, const FileStamp &first,
                                 const QString &digest)
 {
     const QStringList copies = existing.paths();
@@ -341,7 +531,7 @@ bool AudioScanner::leftItsSound(const QString &path, const Sound &existing, cons
 }
 
 // What classification needs to know of the file: its name and tags, its record and its sound.
-Classification::Input AudioScanner::classificationInput(const QString &path, const QString &ext,
+Classification::Input FileInspection::classificationInput(const QString &path, const QString &ext,
                                                         const FileStamp &first, const std::optional<ScanRecord> &old,
                                                         const std::optional<Sound> &current) const
 {
@@ -361,18 +551,18 @@ Classification::Input AudioScanner::classificationInput(const QString &path, con
     if (input.rememberedCategory || input.ownCategory)
         return input;
     const QString name = withoutExtension(input.name);
-    if (std::optional<QString> byName = nameTableCategory(name)) {
+    if (std::optional<QString> byName = m_names.fromNameTable(name)) {
         input.inferredCategory = *byName;
-    } else if (std::optional<CategoryHint> hint = categoryHint(name, folderOf(path).value_or(QString()), m_categories)) {
+    } else if (std::optional<CategoryHint> hint = categoryHint(name, folderOf(path).value_or(QString()), m_names.categories())) {
         input.inferredCategory = hint->category;
         input.inferredBy = hint->word;
     } else {
-        input.inferredCategory = fallbackCategory();
+        input.inferredCategory = m_names.fallback();
     }
     return input;
 }
 
-void AudioScanner::handleFailure(const QString &path, const std::optional<FileStamp> &known, const Failure &failure)
+void FileInspection::handleFailure(const QString &path, const std::optional<FileStamp> &known, const Failure &failure)
 {
     if (failure.busy) {
         ++m_report.deferred;
@@ -396,7 +586,7 @@ void AudioScanner::handleFailure(const QString &path, const std::optional<FileSt
     failLine(path, failure.message);
 }
 
-std::optional<QString> AudioScanner::duplicate(const QString &path, const FileStamp &stamp, const QString &digest,
+std::optional<QString> FileInspection::duplicate(const QString &path, const FileStamp &stamp, const QString &digest,
                                                const std::optional<QString> &excluding)
 {
     buildBuckets();
@@ -406,6 +596,9 @@ std::optional<QString> AudioScanner::duplicate(const QString &path, const FileSt
     QStringList candidates(bucket->cbegin(), bucket->cend());
     std::sort(candidates.begin(), candidates.end(), &CodePoints::less);
     for (const QString &candidate : std::as_const(candidates)) {
+        // A stopped pass hands back nothing: reading the other copies would be wasted.
+        if (m_control && m_control->stopRequested())
+            return std::nullopt;
         if (candidate == path)
             continue;
         const auto id = std::as_const(paths()).find(candidate);
@@ -421,7 +614,7 @@ std::optional<QString> AudioScanner::duplicate(const QString &path, const FileSt
     return std::nullopt;
 }
 
-void AudioScanner::detach(const QString &path, const QString &soundId)
+void FileInspection::detach(const QString &path, const QString &soundId)
 {
     paths().remove(path);
     const auto it = items().find(soundId);
@@ -446,12 +639,12 @@ void AudioScanner::detach(const QString &path, const QString &soundId)
         m_pathsWithoutFolder.insert(it->path);
 }
 
-void AudioScanner::addToBucket(std::int64_t size, const QString &path)
+void FileInspection::addToBucket(std::int64_t size, const QString &path)
 {
     m_buckets[size].insert(path);
 }
 
-void AudioScanner::buildBuckets()
+void FileInspection::buildBuckets()
 {
     if (m_bucketsBuilt)
         return;
