@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QFile>
 #include <memory>
 #include <optional>
 
@@ -97,6 +98,17 @@ protected:
         for (const Sound &sound : browser().visibleSounds())
             ids.append(sound.id);
         return ids;
+    }
+
+    // Replaces the file of the catalog's sound at `row` with bytes no decoder takes; its path.
+    QString breakSoundFile(int row)
+    {
+        const QString path = catalog.items.at(row).path;
+        QFile::remove(path);
+        QFile broken(path);
+        EXPECT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(4096, 'x'));
+        return path;
     }
 
     // The window at a width; the layout follows the resize.

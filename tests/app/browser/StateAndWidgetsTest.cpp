@@ -197,12 +197,7 @@ TEST_F(StateDrivesTheList, TheOrderIsTheStatesSortKey)
 TEST_F(StateDrivesTheList, ANoteHoldsUntilAnotherSoundIsSelected)
 {
     const QString failure = InspectorText::playbackFailedText();
-    const QString path = catalog.items.at(3).path;
-    QFile::remove(path);
-    QFile broken(path);
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write(QByteArray(4096, 'x'));
-    broken.close();
+    breakSoundFile(3);
     browser().selectRow(3);
     browser().pressPlay();
     ASSERT_EQ(browser().hint(), failure);

@@ -468,12 +468,7 @@ TEST_F(Audition, LevelsOfSoundsLeftMidMeasurementAndOfUnreadableFilesAreNotKept)
 {
     views().levelMatchButton->click();
     const QString riser = catalog.items.at(2).path;
-    const QString broken = catalog.items.at(3).path;
-    QFile::remove(broken);
-    QFile junk(broken);
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write(QByteArray(4096, 'x'));
-    junk.close();
+    const QString broken = breakSoundFile(3);
 
     // The riser's measurement is under way when the user moves on at once: its decode is
     // cancelled (or its result, if already made, dropped), so nothing of it is remembered.

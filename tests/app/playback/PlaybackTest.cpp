@@ -159,12 +159,7 @@ TEST_F(Playback, SpaceInTheListPlaysAndWithoutSelectionDoesNothing)
 
 TEST_F(Playback, UndecodableFileKeepsTheButtonAndShowsTheHint)
 {
-    const QString path = catalog.items.at(3).path;
-    QFile::remove(path);
-    QFile broken(path);
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write(QByteArray(4096, 'x'));
-    broken.close();
+    breakSoundFile(3);
     views().results->selectRow(3);
     browser().pressPlay();
     EXPECT_FALSE(browser().player());

@@ -126,6 +126,17 @@ const SeekCase kSeeks[] = {
     {"Caf", "caf", "caf", "pcm_s16le"},
 };
 
+// A stereo ramp of `frames` frames at 44.1 kHz in the case's container and codec, at `path`.
+QString writeRamp(const QString &path, const SeekCase &c, qint64 frames)
+{
+    AudioEncoder::Spec spec;
+    spec.muxer = c.muxer;
+    spec.encoder = c.encoder;
+    spec.channels = 2;
+    spec.frames = frames;
+    return AudioEncoder::write(path, spec, ramp);
+}
+
 class AudioFileSeekTest : public ::testing::TestWithParam<SeekCase> {};
 
 TEST_P(AudioFileSeekTest, SeekLandsOnTheFrameAsked)
@@ -133,12 +144,7 @@ TEST_P(AudioFileSeekTest, SeekLandsOnTheFrameAsked)
     const SeekCase c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("seek.") + c.extension);
-    AudioEncoder::Spec spec;
-    spec.muxer = c.muxer;
-    spec.encoder = c.encoder;
-    spec.channels = 2;
-    spec.frames = 60000;
-    ASSERT_EQ(AudioEncoder::write(path, spec, ramp), QString());
+    ASSERT_EQ(writeRamp(path, c, 60000), QString());
     std::unique_ptr<AudioFile> file = AudioFile::open(path);
     ASSERT_TRUE(file);
     AudioBuffer buffer(2, 8);
@@ -165,13 +171,7 @@ TEST_P(AudioFileCancelTest, ReadsEndSoonAfterTheCancelFlagIsRaised)
     const SeekCase c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.") + c.extension);
-    AudioEncoder::Spec spec;
-    spec.muxer = c.muxer;
-    spec.encoder = c.encoder;
-    spec.channels = 2;
-    spec.rate = 44100;
-    spec.frames = 30 * 44100;
-    ASSERT_EQ(AudioEncoder::write(path, spec, ramp), QString());
+    ASSERT_EQ(writeRamp(path, c, 30 * 44100), QString());
     std::atomic<bool> cancel{false};
     std::unique_ptr<AudioFile> file = AudioFile::open(path, nullptr, AudioFile::Length::Counted, &cancel);
     ASSERT_TRUE(file);
