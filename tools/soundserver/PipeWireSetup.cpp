@@ -85,13 +85,13 @@ QString PipeWireSetup::sessionManagerConfigName()
     return QStringLiteral("quorl-test.conf");
 }
 
-QByteArray PipeWireSetup::busConfig(const QString &path)
+QByteArray PipeWireSetup::busConfig(const QString &address)
 {
     return QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                           "<busconfig>\n"
                           "  <type>session</type>\n"
-                          "  <listen>unix:path=%1</listen>\n"
+                          "  <listen>%1</listen>\n"
                           "  <auth>EXTERNAL</auth>\n"
                           "  <policy context=\"default\">\n"
                           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -99,6 +99,6 @@ QByteArray PipeWireSetup::busConfig(const QString &path)
                           "    <allow own=\"*\"/>\n"
                           "  </policy>\n"
                           "</busconfig>\n")
-        .arg(path)
+        .arg(address)
         .toUtf8();
 }

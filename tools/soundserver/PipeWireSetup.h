@@ -16,6 +16,7 @@ public:
     // session and policy scripts, no Bluetooth (whose login-seat module needs the system bus).
     static QByteArray sessionManagerConfig();
     static QString sessionManagerConfigName();
-    // A session bus listening on the socket `path`, open to everyone on it.
-    static QByteArray busConfig(const QString &path);
+    // A session bus listening at `address` (a D-Bus listen address such as "unix:path=…"), open
+    // to everyone on it. The tests' own private bus uses it too.
+    static QByteArray busConfig(const QString &address);
 };

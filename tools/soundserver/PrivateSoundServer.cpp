@@ -222,7 +222,7 @@ bool PrivateSoundServer::startPipeWire(QString *error)
     const QString daemonConfig = folder + QStringLiteral("/pipewire.conf");
     const QString sessionConfig =
         folder + QStringLiteral("/home/.config/wireplumber/") + PipeWireSetup::sessionManagerConfigName();
-    if (!writeFile(busConfig, PipeWireSetup::busConfig(busSocket), error)
+    if (!writeFile(busConfig, PipeWireSetup::busConfig(QStringLiteral("unix:path=") + busSocket), error)
         || !writeFile(daemonConfig, PipeWireSetup::daemonConfig(sinkName(), sinkFormat.rate, sinkFormat.channels), error)
         || !writeFile(sessionConfig, PipeWireSetup::sessionManagerConfig(), error))
         return false;

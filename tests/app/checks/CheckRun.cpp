@@ -1,5 +1,6 @@
 #include "CheckRun.h"
 
+#include "TestSupport.h"
 #include "WavWriter.h"
 
 #include <QDir>
@@ -27,17 +28,8 @@ QString CheckRun::defaultStore() const
 
 bool CheckRun::run(const QStringList &arguments, const QString &workingDirectory, int timeoutMs)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home());
-    environment.insert("XDG_DATA_HOME", path(".local/share"));
-    environment.insert("XDG_CONFIG_HOME", path(".config"));
-    environment.insert("XDG_CACHE_HOME", path(".cache"));
-    environment.insert("XDG_STATE_HOME", path(".local/state"));
-    environment.insert("XDG_RUNTIME_DIR", path("runtime"));
-    environment.remove("XDG_DOWNLOAD_DIR");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
     // No session bus, so no desktop portal: the system scheme is the platform palette's (light).
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("runtime/no-bus"));
+    QProcessEnvironment environment = privateHomeEnvironment(home(), path("runtime"));
     environment.insert(m_overrides);
 
     QProcess process;

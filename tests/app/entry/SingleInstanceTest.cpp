@@ -1,5 +1,6 @@
 #include "QtTranslations.h"
 #include "SingleInstance.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,16 +100,7 @@ class SecondStart : public ::testing::Test {
 protected:
     QProcessEnvironment environment(const QString &runtimeFolder) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-        env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-        env.insert("XDG_RUNTIME_DIR", runtimeFolder);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        // No session bus: on a desktop, a removed address would let D-Bus start one of its own.
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtimeFolder + "/no-bus");
-        return env;
+        return privateHomeEnvironment(home.path(), runtimeFolder);
     }
     QString runtime(const char *name = "run") const { return home.filePath(QString::fromLatin1(name)); }
     // Some instance answers on a socket in `folder` (a connection also asks it to come forward).

@@ -1,4 +1,5 @@
 #include "StateCoding.h"
+#include "TestSupport.h"
 #include "WavWriter.h"
 
 #include <QDir>
@@ -104,15 +105,7 @@ TEST_P(EndsOnSignal, WritesTheQueuedChangeAndEndsWithStatusZero)
     ASSERT_TRUE(QDir().mkpath(runtime));
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    // No session bus: on a desktop, a removed address would let D-Bus start one of its own.
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/no-bus");
+    const QProcessEnvironment env = privateHomeEnvironment(home.path(), runtime);
     QProcess quorl;
     quorl.setProcessEnvironment(env);
     // A test run under nohup would hand its ignored SIGHUP on; the program keeps an ignored

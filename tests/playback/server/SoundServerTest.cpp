@@ -136,6 +136,17 @@ protected:
             << "Qt did not see the private server's sink";
     }
 
+    // A private server with a stereo sink at `rate`, and a stereo tone of `frames` frames at that
+    // rate in the test folder, named `name`, for it to play; skips when the server cannot start.
+    void startWithTone(const QString &name, int rate, qint64 frames, QString *path)
+    {
+        *path = folder.filePath(name);
+        ASSERT_TRUE(WavWriter::writeBytes(*path, WavWriter::floatWav(rate, 2, frames, AudioEncoder::tone)));
+        Samples shape;
+        shape.channels = 2;
+        startServerFor(shape, rate);
+    }
+
     // A player that got through to the device, or nothing after `timeoutMs`. With a retry on
     // `clock`, each attempt first moves that clock past the longest wait.
     static std::unique_ptr<AudioPlayer> playOnDevice(const QString &path, int timeoutMs,
@@ -230,11 +241,8 @@ TEST_P(SoundServerTest, ACatalogSoundReachesTheSinkSampleForSample)
 TEST_P(SoundServerTest, TheServerGoingAwayMidPreviewAndComingBack)
 {
     const int rate = 48000;
-    const QString path = folder.filePath(QStringLiteral("long.wav"));
-    ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, 5 * rate, AudioEncoder::tone)));
-    Samples shape;
-    shape.channels = 2;
-    ASSERT_NO_FATAL_FAILURE(startServerFor(shape, rate));
+    QString path;
+    ASSERT_NO_FATAL_FAILURE(startWithTone(QStringLiteral("long.wav"), rate, 5 * rate, &path));
     if (IsSkipped())
         return;
 
@@ -267,11 +275,8 @@ TEST_P(SoundServerTest, TheServerGoingAwayMidPreviewAndComingBack)
 TEST_P(SoundServerTest, WhileTheServerIsAwayItIsTriedWithABackOffAndEverySinkIsFreed)
 {
     const int rate = 48000;
-    const QString path = folder.filePath(QStringLiteral("long.wav"));
-    ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, 5 * rate, AudioEncoder::tone)));
-    Samples shape;
-    shape.channels = 2;
-    ASSERT_NO_FATAL_FAILURE(startServerFor(shape, rate));
+    QString path;
+    ASSERT_NO_FATAL_FAILURE(startWithTone(QStringLiteral("long.wav"), rate, 5 * rate, &path));
     if (IsSkipped())
         return;
     ManualClock clock;
@@ -315,11 +320,8 @@ TEST_P(SoundServerTest, AMainThreadHeldUpMidPreviewLeavesNoGap)
     // A window busy painting, or a machine busy with other work, holds the main thread up for
     // longer than the server's own buffer lasts; the sound must go on without a gap.
     const int rate = 48000;
-    const QString path = folder.filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, rate, AudioEncoder::tone)));
-    Samples shape;
-    shape.channels = 2;
-    ASSERT_NO_FATAL_FAILURE(startServerFor(shape, rate));
+    QString path;
+    ASSERT_NO_FATAL_FAILURE(startWithTone(QStringLiteral("tone.wav"), rate, rate, &path));
     if (IsSkipped())
         return;
     // A first preview, not recorded: a fresh PipeWire graph may still settle (its quantum, its
@@ -358,11 +360,8 @@ bool listsOutput(const QByteArray &id)
 TEST_P(SoundServerTest, PreviewsGoToTheChosenDeviceAndToTheDefaultOnceItIsGone)
 {
     const int rate = 48000;
-    const QString path = folder.filePath(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(WavWriter::writeBytes(path, WavWriter::floatWav(rate, 2, rate / 2, AudioEncoder::tone)));
-    Samples shape;
-    shape.channels = 2;
-    ASSERT_NO_FATAL_FAILURE(startServerFor(shape, rate));
+    QString path;
+    ASSERT_NO_FATAL_FAILURE(startWithTone(QStringLiteral("tone.wav"), rate, rate / 2, &path));
     if (IsSkipped())
         return;
     const QString second = QStringLiteral("quorl_second");
