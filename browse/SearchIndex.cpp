@@ -10,36 +10,6 @@
 
 namespace {
 
-// The folded form of one UTF-16 unit that is not part of a surrogate pair. ASCII and the CJK
-// blocks (U+3000 to U+9FFF, which have no case) are answered without the table.
-inline char16_t foldedUnit(char16_t unit)
-{
-    if (unit < 0x80)
-        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 0x20) : unit;
-    if (unit >= 0x3000 && unit <= 0x9FFF)
-        return unit;
-    return char16_t(QChar::toCaseFolded(char32_t(unit)));
-}
-
-// Appends the case-folded form of `text`: each code point folded on its own, as Qt's
-// case-insensitive comparison folds it. Lone surrogates stay as they are.
-void appendFolded(std::vector<char16_t> &out, QStringView text)
-{
-    const char16_t *units = text.utf16();
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = units[i];
-        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
-            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, units[i + 1]));
-            out.push_back(QChar::highSurrogate(folded));
-            out.push_back(QChar::lowSurrogate(folded));
-            ++i;
-        } else {
-            out.push_back(foldedUnit(unit));
-        }
-    }
-}
-
 // Whether the folded word occurs in [begin, end).
 bool occursIn(const char16_t *begin, const char16_t *end, QStringView word)
 {
@@ -57,7 +27,7 @@ bool occursIn(const char16_t *begin, const char16_t *end, QStringView word)
 
 // The same for a name in the index's array, which may be read up to `namePadding` units past
 // its end: eight starts at a time, where both the word's first and last unit stand.
-constexpr qsizetype namePadding = 8;
+constexpr qsizetype namePadding = qsizetype(FoldedText::padding);
 
 bool nameOccurs(const char16_t *begin, const char16_t *end, QStringView word)
 {
@@ -96,46 +66,6 @@ bool occursIn(QStringView text, QStringView word)
     return occursIn(text.utf16(), text.utf16() + text.size(), word);
 }
 
-// QChar::isSpace for one unit, without the table for ASCII and the CJK blocks.
-inline bool isSpaceUnit(char16_t unit)
-{
-    if (unit < 0x80)
-        return unit == u' ' || (unit >= 0x09 && unit <= 0x0D);
-    if (unit > 0x3000 && unit <= 0x9FFF)
-        return false;
-    return QChar::isSpace(char32_t(unit));
-}
-
-// Bits 0 to 25 stand for a to z, 26 to 35 for 0 to 9, 36 to 47 for the punctuation below;
-// other ASCII units share bits 48 to 63.
-constexpr std::array<int8_t, 128> asciiBits = [] {
-    std::array<int8_t, 128> bits{};
-    for (int unit = 0; unit < 128; ++unit)
-        bits[std::size_t(unit)] = int8_t(48 + (unit * 7) % 16);
-    for (int unit = 'a'; unit <= 'z'; ++unit)
-        bits[std::size_t(unit)] = int8_t(unit - 'a');
-    for (int unit = '0'; unit <= '9'; ++unit)
-        bits[std::size_t(unit)] = int8_t(26 + unit - '0');
-    const char punctuation[] = "_-.()[]&',+#";
-    for (int i = 0; i < 12; ++i)
-        bits[std::size_t(punctuation[i])] = int8_t(36 + i);
-    return bits;
-}();
-constexpr int ownBits = 48;
-
-inline void markUnit(SearchIndex::Signature &signature, char16_t unit)
-{
-    if (unit < 0x80)
-        signature.ascii |= uint64_t(1) << asciiBits[unit];
-    else
-        signature.others |= uint64_t(1) << ((uint32_t(unit) * 0x9E3779B1u) >> 26);
-}
-
-inline int pairBit(char16_t first, char16_t second)
-{
-    return int(((uint32_t(first) * 0x9E3779B1u) ^ (uint32_t(second) * 0x85EBCA77u)) >> 26);
-}
-
 // The key of a group: items with equal source, category and tags share one.
 struct GroupKey {
     QString source;
@@ -169,24 +99,11 @@ constexpr std::size_t maximumPlaces = 1 << 16;
 
 } // namespace
 
-void SearchIndex::Signature::add(QStringView folded)
-{
-    const char16_t *units = folded.utf16();
-    // White space never stands in a word, so it marks nothing and ends a pair.
-    for (qsizetype i = 0; i < folded.size(); ++i) {
-        if (isSpaceUnit(units[i]))
-            continue;
-        markUnit(*this, units[i]);
-        if (i + 1 < folded.size() && !isSpaceUnit(units[i + 1]))
-            pairs |= uint64_t(1) << pairBit(units[i], units[i + 1]);
-    }
-}
-
 QString SearchIndex::folded(QStringView word)
 {
     std::vector<char16_t> units;
     units.reserve(std::size_t(word.size()));
-    appendFolded(units, word);
+    FoldedText::append(units, word);
     return QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
 }
 
@@ -205,7 +122,7 @@ bool SearchIndex::foldable(QStringView word)
     return true;
 }
 
-void SearchIndex::Texts::reserve(std::size_t items, std::size_t total)
+void SearchIndex::Columns::reserve(std::size_t items, std::size_t total)
 {
     units.reserve(total + namePadding);
     starts.reserve(items + 1);
@@ -214,11 +131,11 @@ void SearchIndex::Texts::reserve(std::size_t items, std::size_t total)
     pairs.reserve(items);
 }
 
-void SearchIndex::Texts::append(QStringView text)
+void SearchIndex::Columns::append(QStringView text)
 {
     const std::size_t start = units.size();
     starts.push_back(uint32_t(start));
-    appendFolded(units, text);
+    FoldedText::append(units, text);
     Signature signature;
     signature.add(QStringView(units.data() + start, qsizetype(units.size() - start)));
     ascii.push_back(signature.ascii);
@@ -226,10 +143,35 @@ void SearchIndex::Texts::append(QStringView text)
     pairs.push_back(signature.pairs);
 }
 
-void SearchIndex::Texts::finish()
+void SearchIndex::Columns::finish()
 {
     starts.push_back(uint32_t(units.size()));
-    units.resize(units.size() + namePadding, u'\n');
+    units.resize(units.size() + FoldedText::padding, FoldedText::paddingUnit);
+}
+
+void SearchIndex::Texts::view(std::shared_ptr<const Columns> columns)
+{
+    units = columns->units.data();
+    starts = columns->starts.data();
+    ascii = columns->ascii.data();
+    others = columns->others.data();
+    pairs = columns->pairs.data();
+    made = std::move(columns);
+}
+
+uint32_t SearchIndex::addGroup(const QString &source, const QString &category, const QStringList &tags,
+                               QHash<QString, uint32_t> &sourceNumbers)
+{
+    auto number = sourceNumbers.constFind(source);
+    if (number == sourceNumbers.constEnd()) {
+        number = sourceNumbers.insert(source, uint32_t(m_canonicalSources.size()));
+        m_canonicalSources.append(SoundFilter::canonicalSource(source));
+    }
+    QString text = source + QLatin1Char(' ') + category + QLatin1Char(' ') + m_terms.value(category);
+    for (const QString &tag : tags)
+        text += QLatin1Char(' ') + tag;
+    m_groups.append(Group{source, category, tags, *number, folded(text)});
+    return uint32_t(m_groups.size() - 1);
 }
 
 SearchIndex::SearchIndex(const QList<Sound> &items, const QHash<QString, QString> &terms, bool wholeText)
@@ -240,9 +182,12 @@ SearchIndex::SearchIndex(const QList<Sound> &items, const QHash<QString, QString
     std::size_t total = 0;
     for (const Sound &sound : items)
         total += std::size_t(sound.name.size());
-    m_names.reserve(count, total);
-    m_group.reserve(count);
-    m_folder.reserve(count);
+    auto names = std::make_shared<Columns>();
+    names->reserve(count, total);
+    auto groups = std::make_shared<std::vector<uint32_t>>();
+    groups->reserve(count);
+    auto folders = std::make_shared<std::vector<uint32_t>>();
+    folders->reserve(count);
 
     // The store shares one text among equal sources, categories and tag lists, so most items
     // find their group by where their texts lie, without reading them; the rest by the texts.
@@ -257,19 +202,8 @@ SearchIndex::SearchIndex(const QList<Sound> &items, const QHash<QString, QString
             return placed->second;
         GroupKey key{sound.source, sound.category, sound.tags};
         auto group = groupsByText.constFind(key);
-        if (group == groupsByText.constEnd()) {
-            auto source = sourceNumbers.constFind(sound.source);
-            if (source == sourceNumbers.constEnd()) {
-                source = sourceNumbers.insert(sound.source, uint32_t(m_canonicalSources.size()));
-                m_canonicalSources.append(SoundFilter::canonicalSource(sound.source));
-            }
-            QString text = sound.source + QLatin1Char(' ') + sound.category + QLatin1Char(' ')
-                           + terms.value(sound.category);
-            for (const QString &tag : sound.tags)
-                text += QLatin1Char(' ') + tag;
-            m_groups.append(Group{sound.source, sound.category, sound.tags, *source, folded(text)});
-            group = groupsByText.insert(std::move(key), uint32_t(m_groups.size() - 1));
-        }
+        if (group == groupsByText.constEnd())
+            group = groupsByText.insert(std::move(key), addGroup(sound.source, sound.category, sound.tags, sourceNumbers));
         // Texts that are not shared would fill the map with one place per item.
         if (groupsByPlace.size() < maximumPlaces)
             groupsByPlace.emplace(place, *group);
@@ -297,13 +231,39 @@ SearchIndex::SearchIndex(const QList<Sound> &items, const QHash<QString, QString
         return lastFolderNumber;
     };
     for (const Sound &sound : items) {
-        m_names.append(sound.name);
-        m_group.push_back(groupOf(sound));
-        m_folder.push_back(folderOf(sound));
+        names->append(sound.name);
+        groups->push_back(groupOf(sound));
+        folders->push_back(folderOf(sound));
     }
-    m_names.finish();
+    names->finish();
+    m_names.view(std::move(names));
+    m_group = groups->data();
+    m_madeGroups = std::move(groups);
+    m_folder = folders->data();
+    m_madeFolders = std::move(folders);
     if (wholeText)
         indexWholeText();
+}
+
+SearchIndex::SearchIndex(const QList<Sound> &items, const QHash<QString, QString> &terms,
+                         std::shared_ptr<const SearchTables> tables)
+    : m_items(items), m_terms(terms), m_tables(std::move(tables))
+{
+    static_assert(noFolder == SearchTables::noFolder);
+    Q_ASSERT(m_tables->count == items.size());
+    m_names.units = m_tables->units;
+    m_names.starts = m_tables->starts;
+    m_names.ascii = m_tables->ascii;
+    m_names.others = m_tables->others;
+    m_names.pairs = m_tables->pairs;
+    // Only the groups' texts are made here: they hold the category search words, which are the
+    // catalog's, not the library's.
+    QHash<QString, uint32_t> sourceNumbers;
+    for (const SearchTables::Group &group : m_tables->groups)
+        addGroup(group.source, group.category, group.tags, sourceNumbers);
+    m_group = m_tables->group;
+    m_folder = m_tables->folder;
+    m_folders = m_tables->folders;
 }
 
 void SearchIndex::indexWholeText()
@@ -317,10 +277,12 @@ void SearchIndex::indexWholeText()
         texts.push_back(SoundFilter::fileText(sound));
         total += std::size_t(texts.back().size());
     }
-    m_files.reserve(texts.size(), total);
+    auto files = std::make_shared<Columns>();
+    files->reserve(texts.size(), total);
     for (const QString &text : texts)
-        m_files.append(text);
-    m_files.finish();
+        files->append(text);
+    files->finish();
+    m_files.view(std::move(files));
 }
 
 struct SearchIndex::Word {
@@ -342,7 +304,7 @@ bool SearchIndex::Texts::holds(int item, const Word &word) const
         return false;
     if (word.exact)
         return true;
-    return nameOccurs(units.data() + starts[at], units.data() + starts[at + 1], word.text);
+    return nameOccurs(units + starts[at], units + starts[at + 1], word.text);
 }
 
 void SearchIndex::markFavorites(const QSet<QString> &favorites, Scratch &scratch) const
@@ -400,7 +362,7 @@ QList<int> SearchIndex::filter(const SoundFilter::Input &input, const QSet<QStri
         if (word.folded) {
             word.signature.add(word.text);
             const char16_t unit = word.text.at(0).unicode();
-            word.exact = word.text.size() == 1 && unit < 0x80 && asciiBits[unit] < ownBits;
+            word.exact = word.text.size() == 1 && FoldedText::hasOwnBit(unit);
             word.inGroup.reserve(std::size_t(m_groups.size()));
             for (const Group &group : m_groups)
                 word.inGroup.push_back(occursIn(group.folded, word.text));
@@ -457,7 +419,7 @@ QList<int> SearchIndex::filter(const SoundFilter::Input &input, const QSet<QStri
         // Every item, most decided by their group: the kept position is written whatever the
         // verdict and counted only when it holds, so no branch waits on the group.
         // An item left to its own texts holds a foldable word only there.
-        const uint32_t *groups = m_group.data();
+        const uint32_t *groups = m_group;
         const uint8_t *verdicts = verdict.data();
         const bool byNameOnly = !words.empty() && words.front().folded;
         for (int item = 0; item < int(size()); ++item) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FoldedText.h"
+#include "SearchTables.h"
 #include "SoundFilter.h"
 
 #include <QHash>
@@ -34,16 +36,26 @@
 // signed the same way; that part is made only once a search asks for it (or when asked for up
 // front), since the embedded texts can be long. The folder filter compares each item's folder,
 // numbered once per distinct text.
+//
+// The folded names, their signatures, the groups and the folders can also come ready-made
+// (SearchTables, kept in the state snapshot): the index then views them where they lie instead of
+// making them, and only the groups' texts, which depend on the category search words, are made.
 class SearchIndex {
 public:
     SearchIndex() = default;
     // `terms` are the search words of each category, keyed by its name. With `wholeText` the
     // file texts are indexed at once.
     SearchIndex(const QList<Sound> &items, const QHash<QString, QString> &terms, bool wholeText = false);
+    // The index of `items` from its tables made ahead; `tables` must have been made for these
+    // items (the same count of them, and the same names, sources, categories, tags and folders).
+    SearchIndex(const QList<Sound> &items, const QHash<QString, QString> &terms,
+                std::shared_ptr<const SearchTables> tables);
 
     // Indexes the file texts, unless that is done.
     void indexWholeText();
-    bool indexesWholeText() const { return !m_files.starts.empty(); }
+    bool indexesWholeText() const { return m_files.starts != nullptr; }
+    // Whether the names were indexed from tables made ahead rather than by this index.
+    bool madeAhead() const { return m_tables != nullptr; }
 
     const QList<Sound> &items() const { return m_items; }
     // Answers from now on for `equal`, a new list holding the same items (the old one can go).
@@ -72,15 +84,7 @@ public:
     // Whether a word is searched through its folded form (it holds no lone surrogate).
     static bool foldable(QStringView word);
 
-    // Which units and neighbouring pairs a folded text holds: ASCII letters, digits and the
-    // punctuation names often hold have a bit of their own, other ASCII units, other units and
-    // pairs of units are hashed into bits.
-    struct Signature {
-        uint64_t ascii = 0;
-        uint64_t others = 0;
-        uint64_t pairs = 0;
-        void add(QStringView folded);
-    };
+    using Signature = FoldedText::Signature;
 
 private:
     struct Group {
@@ -94,7 +98,9 @@ private:
     // One folded text per item, one after another, with where each starts (and one more entry
     // for the end) and each text's signature, one array a part: a word reads only the parts it
     // has bits in. (A library would need billions of characters to overflow the offsets.)
-    struct Texts {
+    // Made by the index (Columns, shared by the copies of the index) or viewed where tables made
+    // ahead lie.
+    struct Columns {
         std::vector<char16_t> units;
         std::vector<uint32_t> starts;
         std::vector<uint64_t> ascii;
@@ -104,21 +110,38 @@ private:
         void append(QStringView text);
         // After the last item: the end, and room for reading a little past it.
         void finish();
+    };
+    struct Texts {
+        const char16_t *units = nullptr;
+        const uint32_t *starts = nullptr;
+        const uint64_t *ascii = nullptr;
+        const uint64_t *others = nullptr;
+        const uint64_t *pairs = nullptr;
+        std::shared_ptr<const Columns> made;
+        void view(std::shared_ptr<const Columns> columns);
         bool holds(int item, const Word &word) const;
     };
     void markFavorites(const QSet<QString> &favorites, Scratch &scratch) const;
+    // Appends the group of items with this source, category and tags; returns its number.
+    uint32_t addGroup(const QString &source, const QString &category, const QStringList &tags,
+                      QHash<QString, uint32_t> &sourceNumbers);
 
     QList<Sound> m_items;
     QHash<QString, QString> m_terms;
+    // The tables made ahead the index views, if it was made from them.
+    std::shared_ptr<const SearchTables> m_tables;
     // The folded names.
     Texts m_names;
-    std::vector<uint32_t> m_group;
+    // Each item's group, and each item's folder (below): made here or viewed in the tables.
+    const uint32_t *m_group = nullptr;
+    std::shared_ptr<const std::vector<uint32_t>> m_madeGroups;
     QList<Group> m_groups;
     // The distinct sources' NFC forms, which the source filter compares.
     QStringList m_canonicalSources;
     // Each item's folder as a number into the distinct folders; noFolder when unknown.
     static constexpr uint32_t noFolder = UINT32_MAX;
-    std::vector<uint32_t> m_folder;
+    const uint32_t *m_folder = nullptr;
+    std::shared_ptr<const std::vector<uint32_t>> m_madeFolders;
     QStringList m_folders;
     // The folded file texts; empty until indexWholeText().
     Texts m_files;

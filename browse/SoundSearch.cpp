@@ -50,7 +50,7 @@ const SearchIndex &SoundSearch::index(bool wholeText)
     if (!indexed() || (wholeText && !m_index.indexesWholeText()))
         takeMade();
     if (!indexed()) {
-        m_index = SearchIndex(m_items, m_terms, m_wholeTextAsked);
+        m_index = makeIndex(m_items, m_terms, tablesForItems());
         m_scratch = {};
     }
     if (wholeText)
@@ -106,18 +106,39 @@ void SoundSearch::prepareIndex()
     }
     m_makingWholeText = std::make_shared<std::atomic<bool>>(m_wholeTextAsked);
     m_making = m_indexer.future(
-        [items = m_items, terms = m_terms, wholeText = m_makingWholeText](const JobPool::StopFlag &) {
-            SearchIndex index(items, terms);
+        [items = m_items, terms = m_terms, tables = tablesForItems(), wholeText = m_makingWholeText](const JobPool::StopFlag &) {
+            SearchIndex index = makeIndex(items, terms, tables);
             if (wholeText->load())
                 index.indexWholeText();
             return index;
         });
 }
 
+std::shared_ptr<const SearchTables> SoundSearch::tablesForItems() const
+{
+    return m_tables && m_items.isSharedWith(m_tablesItems) ? m_tables : nullptr;
+}
+
+SearchIndex SoundSearch::makeIndex(const QList<Sound> &items, const QHash<QString, QString> &terms,
+                                   std::shared_ptr<const SearchTables> tables)
+{
+    if (tables && tables->count == items.size())
+        return SearchIndex(items, terms, std::move(tables));
+    return SearchIndex(items, terms);
+}
+
+void SoundSearch::offerTables(const QList<Sound> &items, std::shared_ptr<const SearchTables> tables)
+{
+    m_tablesItems = items;
+    m_tables = std::move(tables);
+}
+
 void SoundSearch::adopt(const QList<Sound> &equal)
 {
     if (equal.isSharedWith(m_items) || equal.size() != m_items.size())
         return;
+    if (m_tablesItems.isSharedWith(m_items))
+        m_tablesItems = equal;
     if (indexed())
         m_index.adopt(equal);
     if (m_makingItems.isSharedWith(m_items))
@@ -133,6 +154,11 @@ QList<int> SoundSearch::rows(const QList<Sound> &items, const QHash<QString, QSt
         m_items = items;
         m_terms = terms;
         m_answers.clear();
+        // Tables made for another list are no use any more; letting go of that list frees it.
+        if (!m_tablesItems.isSharedWith(m_items)) {
+            m_tablesItems = {};
+            m_tables.reset();
+        }
     }
 
     const QList<Word> words = wordsOf(input.query);

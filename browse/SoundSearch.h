@@ -27,7 +27,8 @@
 // then made on this search's own worker thread from a shared copy of it, so a start with a large library is not
 // held up; the first query that needs the index takes it from there (waiting for it if it is
 // not done). Once the whole-text scope is asked for, indexes are made with the file texts, and
-// an index made without them gets them on the worker while nothing is typed. Used from one thread.
+// an index made without them gets them on the worker while nothing is typed. Tables made ahead
+// for a list (the state snapshot's) make its index without folding a name. Used from one thread.
 class SoundSearch {
 public:
     SoundSearch() = default;
@@ -42,6 +43,11 @@ public:
     // `equal` is a new list holding the same items as the one searched so far: the index and
     // the answers carry over to it, and the old list is let go.
     void adopt(const QList<Sound> &equal);
+    // The index tables made ahead for `items`: the index of that list (or of an equal one it
+    // adopts) is made from them. They are let go once the search is asked about another list.
+    void offerTables(const QList<Sound> &items, std::shared_ptr<const SearchTables> tables);
+    // Whether the index in use was made from tables made ahead: for tests.
+    bool indexMadeAhead() const { return m_index.madeAhead(); }
 
 private:
     // A query word as answers are compared: folded when it can be.
@@ -78,6 +84,10 @@ private:
     void askForWholeText();
     // Starts making the index of m_items on a worker, unless one is being made.
     void prepareIndex();
+    // The tables made ahead for m_items, if any.
+    std::shared_ptr<const SearchTables> tablesForItems() const;
+    static SearchIndex makeIndex(const QList<Sound> &items, const QHash<QString, QString> &terms,
+                                 std::shared_ptr<const SearchTables> tables);
 
     // The list the answers and the index are for.
     QList<Sound> m_items;
@@ -92,6 +102,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_makingWholeText;
     QList<Sound> m_makingItems;
     QHash<QString, QString> m_makingTerms;
+    // Tables made ahead, and the list they were made for.
+    QList<Sound> m_tablesItems;
+    std::shared_ptr<const SearchTables> m_tables;
     // Most recently used first.
     QList<Answer> m_answers;
     // Last: destroyed first, so an index being made is finished before what it was made of goes.
