@@ -3,6 +3,11 @@
 // program builds it (Controller, start) on the offscreen platform, and the
 // library starts as it does in the program: with the Downloads watch on, a first Downloads scan
 // (of an empty scratch folder) runs and its report is saved.
+//
+// `start FILE` starts from library.json alone: the scratch home has no snapshot beside it (the
+// one the program writes once the window has painted comes after the figure is taken).
+// `start --snapshot FILE` first makes the snapshot beside a copy of FILE as a first run does,
+// then times a fresh process (`start --store STORE`, a child of this one) starting from it.
 #include "BenchCommand.h"
 
 #include "Appearance.h"
@@ -17,6 +22,7 @@
 #include "QtTranslations.h"
 #include "Resources.h"
 #include "ResultsModel.h"
+#include "StateSnapshot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +30,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -89,27 +96,71 @@ private:
     double m_seconds = -1;
 };
 
+// Places FILE as the library of this process's scratch home: a hard link, which the save after
+// the first scan replaces by rename, leaving FILE as it was. Returns the store's path, or nothing.
+std::optional<QString> placeLibrary(const QString &file)
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/library");
+    const QString store = folder + QStringLiteral("/library.json");
+    if (!QDir().mkpath(folder)
+        || (::link(QFile::encodeName(file).constData(), QFile::encodeName(store).constData()) != 0
+            && !QFile::copy(file, store))) {
+        std::fprintf(stderr, "cannot place %s in the scratch home\n", qPrintable(file));
+        return std::nullopt;
+    }
+    return store;
+}
+
+// A first run's snapshot beside `store`, made as the program makes it after reading library.json;
+// then the timed start in a fresh process. Returns the child's exit code.
+int startFromSnapshot(const QString &store)
+{
+    {
+        const Catalog seed;
+        AudioLibrary library(seed, store, QDir::homePath() + QStringLiteral("/Downloads"));
+        if (library.startedFromSnapshot() || library.warning()) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(store));
+            return 1;
+        }
+        if (const std::optional<QString> failure = StateSnapshot::write(store, library.state(), 0)) {
+            std::fprintf(stderr, "cannot write the snapshot: %s\n", qPrintable(*failure));
+            return 1;
+        }
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("start"), QStringLiteral("--store"), store});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
+        return 1;
+    return child.exitCode();
+}
+
 const BenchCommand start(
-    "start", "FILE",
+    "start", "[--snapshot] FILE | --store STORE",
     [](const QStringList &args) {
-        if (args.size() != 1) {
-            std::fprintf(stderr, "usage: quorl-bench start FILE\n");
+        const bool snapshot = args.size() == 2 && args.at(0) == QStringLiteral("--snapshot");
+        const bool given = args.size() == 2 && args.at(0) == QStringLiteral("--store");
+        if (args.size() != 1 && !snapshot && !given) {
+            std::fprintf(stderr, "usage: quorl-bench start [--snapshot] FILE\n");
             return 2;
         }
-        const QString file = QFileInfo(args.at(0)).absoluteFilePath();
+        const QString file = QFileInfo(args.constLast()).absoluteFilePath();
         if (!QFileInfo(file).isFile()) {
             std::fprintf(stderr, "cannot read %s\n", qPrintable(file));
             return 1;
         }
-        // The library lives in the scratch home, as a hard link to FILE: the save after the first
-        // scan replaces the link by rename and leaves FILE as it was.
-        const QString folder = QDir::homePath() + QStringLiteral("/library");
-        const QString store = folder + QStringLiteral("/library.json");
+        QString store = file;
+        if (!given) {
+            const std::optional<QString> placed = placeLibrary(file);
+            if (!placed)
+                return 1;
+            store = *placed;
+        }
+        if (snapshot)
+            return startFromSnapshot(store);
         const QString downloads = QDir::homePath() + QStringLiteral("/Downloads");
-        if (!QDir().mkpath(folder) || !QDir().mkpath(downloads)
-            || (::link(QFile::encodeName(file).constData(), QFile::encodeName(store).constData()) != 0
-                && !QFile::copy(file, store))) {
-            std::fprintf(stderr, "cannot place %s in the scratch home\n", qPrintable(file));
+        if (!QDir().mkpath(downloads)) {
+            std::fprintf(stderr, "cannot make %s\n", qPrintable(downloads));
             return 1;
         }
 
@@ -151,9 +202,9 @@ const BenchCommand start(
         if (QCoreApplication::exec() != 0)
             return 1;
 
-        std::printf("sounds=%lld rows=%d before_window_seconds=%.3f launched_seconds=%.3f rss_mb=%.1f\n",
-                    qlonglong(controller.library().state().items.size()), paint.rows(), beforeWindow, launched,
-                    residentMegabytes());
+        std::printf("sounds=%lld rows=%d from_snapshot=%d before_window_seconds=%.3f launched_seconds=%.3f rss_mb=%.1f\n",
+                    qlonglong(controller.library().items().size()), paint.rows(),
+                    int(controller.library().startedFromSnapshot()), beforeWindow, launched, residentMegabytes());
         if (controller.library().warning())
             std::printf("warning=%s\n", qPrintable(controller.library().warning()->simplified()));
         printSeconds(paint.seconds());

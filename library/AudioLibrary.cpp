@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -35,13 +36,34 @@ AudioLibrary::AudioLibrary(const Catalog &seed, const QString &store, const QStr
 {
     m_state.items = seed.items;
 
+    // A snapshot made from library.json as it is, and from the journal's first bytes, is used in
+    // place of reading it: the items and settings now, the records table on a worker (state()
+    // and change() wait for it, a pass starts once it is there).
+    if (std::optional<StateSnapshot::Start> cached = StateSnapshot::read(m_store)) {
+        m_state = std::move(cached->state);
+        m_journalLength = cached->journalLength;
+        m_startedFromSnapshot = true;
+        m_searchTables = cached->view.searchTables();
+        m_searchTablesItems = m_state.items;
+        m_records.start([view = std::move(cached->view)] { return view.recordsTable(); },
+                        [this](PendingRecords::Records records) { m_state.records = std::move(records); },
+                        [this] { recordsReady(); });
+        return;
+    }
+
     // A large library is read piece by piece, never held whole (readState).
+    const std::optional<StateSnapshot::StoreIdentity> readFrom = StateSnapshot::identify(m_store);
     int errorNumber = 0;
     QString failure;
     std::optional<AudioState> loaded = readState(m_store, &failure, &errorNumber);
     if (loaded) {
         m_state = std::move(*loaded);
         separateDuplicateIds(m_state.items);
+        // The next start can use a snapshot of this state; it is made once the window is up.
+        if (readFrom && StateSnapshot::identify(m_store) == readFrom) {
+            m_stateAsRead = m_state;
+            m_readFrom = readFrom;
+        }
         return;
     }
     if (errorNumber == ENOENT || errorNumber == ENOTDIR) {
@@ -77,8 +99,42 @@ QString AudioLibrary::defaultDownloads()
     return QDir::homePath() + QStringLiteral("/Downloads");
 }
 
+std::shared_ptr<const SearchTables> AudioLibrary::takeSearchTables()
+{
+    std::shared_ptr<const SearchTables> tables;
+    if (m_state.items.isSharedWith(m_searchTablesItems))
+        tables = std::move(m_searchTables);
+    m_searchTables.reset();
+    m_searchTablesItems = {};
+    return tables;
+}
+
+void AudioLibrary::refreshSnapshot()
+{
+    if (!m_stateAsRead)
+        return;
+    // The writer reads a shared copy of the state as it was read, with the journal's bytes it
+    // includes; it writes nothing if library.json has been replaced since.
+    m_snapshotWriter.run(
+        [store = m_store, state = std::move(*m_stateAsRead), journalLength = m_journalLength,
+         readFrom = m_readFrom](const JobPool::StopFlag &stop) {
+            return !StateSnapshot::write(store, state, journalLength, readFrom, &stop).has_value();
+        },
+        [this](bool written) { emit snapshotWritten(written); });
+    m_stateAsRead.reset();
+    m_readFrom.reset();
+}
+
+void AudioLibrary::recordsReady()
+{
+    if (std::optional<ScanRequest> waiting = std::exchange(m_passAfterRecords, std::nullopt))
+        startPass(*waiting);
+}
+
 void AudioLibrary::change(SaveQueue::Edit edit, SaveQueue::Done done)
 {
+    // Every change is an edit of the whole state, records included.
+    m_records.settle();
     if (!m_canSave) {
         if (done)
             done(false);
@@ -172,6 +228,12 @@ void AudioLibrary::startPass(const ScanRequest &request)
     m_busy = true;
     m_status = QStringLiteral("正在扫描…");
     notify();
+    // The pass works on the whole state: after a start from the snapshot it begins once the
+    // records table is made.
+    if (m_records.pending()) {
+        m_passAfterRecords = request;
+        return;
+    }
 
     // The pass works on value copies; it never touches the library itself. The last pass, ended
     // by now, goes: its thread has returned and its signals are all delivered.

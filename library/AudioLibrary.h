@@ -7,10 +7,13 @@
 #include "FutureSightings.h"
 #include "PassControl.h"
 #include "PassResult.h"
+#include "PendingRecords.h"
 #include "SaveQueue.h"
 #include "ScanScheduler.h"
 #include "ScanOutput.h"
 #include "ScanRequest.h"
+#include "SearchTables.h"
+#include "StateSnapshot.h"
 
 #include <QObject>
 #include <QString>
@@ -38,12 +41,34 @@ public:
     // change still queued.
     ~AudioLibrary() override;
 
+    // Whether this run's state came from the snapshot beside the store rather than from the store.
+    bool startedFromSnapshot() const { return m_startedFromSnapshot; }
+    // The search index's tables that came with the snapshot, for the items as they were loaded;
+    // nothing once the items changed or the tables were taken. Handed out once.
+    std::shared_ptr<const SearchTables> takeSearchTables();
+    // Writes a snapshot of the state as read, on a background thread at the lowest priority, when
+    // this run had to read library.json (the snapshot was missing, stale or unreadable); the
+    // window asks once it has painted. Ends with snapshotWritten().
+    void refreshSnapshot();
+    // Waits until a snapshot being written is done (its snapshotWritten() is still delivered).
+    void waitForSnapshot() { m_snapshotWriter.waitForDone(); }
+
     // $XDG_DATA_HOME/app.kelvarion.bramvault/library.json
     static QString storePath();
     // The XDG download folder.
     static QString defaultDownloads();
 
-    const AudioState &state() const { return m_state; }
+    // The whole state. After a start from the snapshot its records are still being made for a
+    // moment: this waits for them, so the windows read the parts below instead.
+    const AudioState &state() const
+    {
+        m_records.settle();
+        return m_state;
+    }
+    // The parts of the state the windows show, at once.
+    const QList<Sound> &items() const { return m_state.items; }
+    const AudioSettings &settings() const { return m_state.settings; }
+    const QList<ScanReport> &recentReports() const { return m_state.recentReports; }
     const QList<Category> &categories() const { return m_categories; }
     const QString &downloads() const { return m_downloads; }
     const QString &store() const { return m_store; }
@@ -108,6 +133,8 @@ signals:
     void historyChanged();
     // A running pass has inspected `scanned` files so far (status() says so too).
     void scanProgressed(qint64 scanned);
+    // The snapshot asked for by refreshSnapshot() was written, or not.
+    void snapshotWritten(bool written);
 
 private:
     void notify() { emit statusChanged(); }
@@ -118,6 +145,7 @@ private:
     void updateWatcher(bool scanOnStart);
     void followWatchHealth();
     void saveReported(const std::optional<QString> &failure);
+    void recordsReady();
 
     QList<Category> m_categories;
     QString m_downloads;
@@ -132,6 +160,20 @@ private:
     FutureSightings m_futureSightings;
     bool m_canSave = true;
     AudioState m_state;
+    // A start from the snapshot: the records table being made, a pass waiting for it, and the
+    // search tables until the window takes them.
+    mutable PendingRecords m_records;
+    std::optional<ScanRequest> m_passAfterRecords;
+    bool m_startedFromSnapshot = false;
+    std::shared_ptr<const SearchTables> m_searchTables;
+    QList<Sound> m_searchTablesItems;
+    // The bytes of the journal the loaded state includes: a journal is replayed from here.
+    qint64 m_journalLength = 0;
+    // A start from library.json: the state as read (shared, not copied) and the file it was read
+    // from, until refreshSnapshot() hands them to the snapshot's writer.
+    std::optional<AudioState> m_stateAsRead;
+    std::optional<StateSnapshot::StoreIdentity> m_readFrom;
+    JobPool m_snapshotWriter{1, QThread::IdlePriority};
     bool m_busy = false;
     bool m_watching = false;
     QString m_status;

@@ -242,6 +242,14 @@ bool Controller::eventFilter(QObject *watched, QEvent *event)
         if (watched == m_layout->views().window)
             m_layout->updateWindowLayout();
         break;
+    case QEvent::Paint:
+        // Once the list has painted, a start that had to read library.json leaves a snapshot
+        // for the next one, off the path to the first window.
+        if (!m_snapshotAsked && watched == m_layout->views().results->viewport()) {
+            m_snapshotAsked = true;
+            QTimer::singleShot(0, m_library.get(), &AudioLibrary::refreshSnapshot);
+        }
+        break;
     case QEvent::Close:
         // Closing the browser window ends the application, whatever other window is open.
         if (watched == m_layout->views().window)

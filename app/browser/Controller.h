@@ -106,5 +106,6 @@ private:
     BrowserWindow *m_browser = nullptr;
 
     bool m_keysInstalled = false;
+    bool m_snapshotAsked = false;
     QMenu *m_menu = nullptr;
 };

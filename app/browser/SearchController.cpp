@@ -29,6 +29,8 @@ SearchController::SearchController(AudioLibrary &library, const Views &views, Br
     : QObject(parent), m_library(library), m_views(views), m_state(state), m_results(results), m_sections(sections),
       m_resultsController(resultsController), m_sort(sort), m_terms(std::move(terms))
 {
+    // A start from the snapshot brings the index's tables for the library's list.
+    m_search.offerTables(m_library.items(), m_library.takeSearchTables());
     m_views.search->setScope(m_state.scope());
     connect(m_views.search, &QLineEdit::textEdited, this, &SearchController::textEdited);
     connect(m_views.search, &BramvaultSearchField::scopeChosen, this, &SearchController::scopeChosen);
@@ -74,7 +76,7 @@ void SearchController::orderChanged()
 QSet<QString> SearchController::scanFolderNames() const
 {
     QSet<QString> names;
-    for (QString folder : m_library.state().settings.folders) {
+    for (QString folder : m_library.settings().folders) {
         while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
             folder.chop(1);
         names.insert(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1));
@@ -101,7 +103,7 @@ QString SearchController::sectionAt(int row) const
 void SearchController::refresh()
 {
     const SoundFilter::Input input = m_state.filter();
-    const QList<Sound> &items = m_library.state().items;
+    const QList<Sound> &items = m_library.items();
     m_resultsController->showRows(items, m_sort->arrange(items, m_search.rows(items, m_terms, input, m_results->favorites())));
 
     m_views.listTitle->setText(input.section);
@@ -129,7 +131,7 @@ void SearchController::updateSources()
     QComboBox *sources = m_views.sources;
     sources->clear();
     sources->addItem(SoundFilter::allSources);
-    for (const SoundFilter::SourceEntry &entry : SoundFilter::sourceEntries(m_library.state().items, scanFolderNames())) {
+    for (const SoundFilter::SourceEntry &entry : SoundFilter::sourceEntries(m_library.items(), scanFolderNames())) {
         sources->addItem(entry.title, entry.source);
         if (entry.folder)
             sources->setItemData(sources->count() - 1, *entry.folder, folderRole);
@@ -145,9 +147,9 @@ void SearchController::updateSources()
 
 void SearchController::updateLibraryCounts()
 {
-    m_totals = SoundFilter::totals(m_library.state().items);
+    m_totals = SoundFilter::totals(m_library.items());
     // All sounds, the favourites, then each category.
-    QList<qint64> counts{m_library.state().items.size(), m_results->favorites().size()};
+    QList<qint64> counts{m_library.items().size(), m_results->favorites().size()};
     const QList<SectionsModel::Section> &sections = m_sections->sections();
     for (qsizetype row = 2; row < sections.size(); ++row)
         counts.append(m_totals.value(sections.at(row).name, 0));
@@ -156,7 +158,7 @@ void SearchController::updateLibraryCounts()
 
 void SearchController::libraryItemsUnchanged()
 {
-    const QList<Sound> &items = m_library.state().items;
+    const QList<Sound> &items = m_library.items();
     m_search.adopt(items);
     m_sort->adopt(items);
     m_results->adoptItems(items);
