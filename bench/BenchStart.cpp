@@ -8,6 +8,7 @@
 // one the program writes once the window has painted comes after the figure is taken).
 // `start --snapshot FILE` first makes the snapshot beside a copy of FILE as a first run does,
 // then times a fresh process (`start --store STORE`, a child of this one) starting from it.
+// `start --make-snapshot STORE` only writes STORE's snapshot, for timing starts by hand.
 #include "BenchCommand.h"
 
 #include "Appearance.h"
@@ -39,6 +40,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +78,9 @@ public:
     bool painted() const { return m_seconds >= 0; }
     double seconds() const { return m_seconds; }
     int rows() const { return m_rows; }
+    // This process's own costs up to then (a start from a snapshot runs in a child, whose
+    // figures /usr/bin/time adds to its parent's).
+    const rusage &usage() const { return m_usage; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -84,7 +89,10 @@ protected:
             m_seen = true;
             m_rows = m_model.rowCount();
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] { m_seconds = secondsSinceProcessStart(); });
+            QTimer::singleShot(0, this, [this] {
+                m_seconds = secondsSinceProcessStart();
+                getrusage(RUSAGE_SELF, &m_usage);
+            });
         }
         return QObject::eventFilter(watched, event);
     }
@@ -94,6 +102,7 @@ private:
     bool m_seen = false;
     int m_rows = 0;
     double m_seconds = -1;
+    rusage m_usage{};
 };
 
 // Places FILE as the library of this process's scratch home: a hard link, which the save after
@@ -111,22 +120,31 @@ std::optional<QString> placeLibrary(const QString &file)
     return store;
 }
 
-// A first run's snapshot beside `store`, made as the program makes it after reading library.json;
-// then the timed start in a fresh process. Returns the child's exit code.
+// A first run's snapshot beside `store`, made as the program makes it after reading library.json.
+int makeSnapshot(const QString &store)
+{
+    const Catalog seed;
+    AudioLibrary library(seed, store, QDir::homePath() + QStringLiteral("/Downloads"));
+    if (library.startedFromSnapshot() || library.warning()) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(store));
+        return 1;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    if (const std::optional<QString> failure = StateSnapshot::write(store, library.state(), 0)) {
+        std::fprintf(stderr, "cannot write the snapshot: %s\n", qPrintable(*failure));
+        return 1;
+    }
+    std::printf("snapshot_bytes=%lld snapshot_write_seconds=%.3f\n",
+                qlonglong(QFileInfo(StateSnapshot::pathFor(store)).size()), double(timer.nsecsElapsed()) / 1e9);
+    return 0;
+}
+
+// The snapshot, then the timed start in a fresh process. Returns the child's exit code.
 int startFromSnapshot(const QString &store)
 {
-    {
-        const Catalog seed;
-        AudioLibrary library(seed, store, QDir::homePath() + QStringLiteral("/Downloads"));
-        if (library.startedFromSnapshot() || library.warning()) {
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(store));
-            return 1;
-        }
-        if (const std::optional<QString> failure = StateSnapshot::write(store, library.state(), 0)) {
-            std::fprintf(stderr, "cannot write the snapshot: %s\n", qPrintable(*failure));
-            return 1;
-        }
-    }
+    if (const int failed = makeSnapshot(store))
+        return failed;
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("start"), QStringLiteral("--store"), store});
@@ -136,11 +154,12 @@ int startFromSnapshot(const QString &store)
 }
 
 const BenchCommand start(
-    "start", "[--snapshot] FILE | --store STORE",
+    "start", "[--snapshot] FILE | --store STORE | --make-snapshot STORE",
     [](const QStringList &args) {
         const bool snapshot = args.size() == 2 && args.at(0) == QStringLiteral("--snapshot");
         const bool given = args.size() == 2 && args.at(0) == QStringLiteral("--store");
-        if (args.size() != 1 && !snapshot && !given) {
+        const bool onlySnapshot = args.size() == 2 && args.at(0) == QStringLiteral("--make-snapshot");
+        if (args.size() != 1 && !snapshot && !given && !onlySnapshot) {
             std::fprintf(stderr, "usage: quorl-bench start [--snapshot] FILE\n");
             return 2;
         }
@@ -149,6 +168,8 @@ const BenchCommand start(
             std::fprintf(stderr, "cannot read %s\n", qPrintable(file));
             return 1;
         }
+        if (onlySnapshot)
+            return makeSnapshot(file);
         QString store = file;
         if (!given) {
             const std::optional<QString> placed = placeLibrary(file);
@@ -205,6 +226,10 @@ const BenchCommand start(
         std::printf("sounds=%lld rows=%d from_snapshot=%d before_window_seconds=%.3f launched_seconds=%.3f rss_mb=%.1f\n",
                     qlonglong(controller.library().items().size()), paint.rows(),
                     int(controller.library().startedFromSnapshot()), beforeWindow, launched, residentMegabytes());
+        const rusage &usage = paint.usage();
+        std::printf("to_first_paint: minor_faults=%ld user_seconds=%.3f system_seconds=%.3f\n", usage.ru_minflt,
+                    double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
+                    double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6);
         if (controller.library().warning())
             std::printf("warning=%s\n", qPrintable(controller.library().warning()->simplified()));
         printSeconds(paint.seconds());

@@ -6,27 +6,35 @@
 #include "StateCoding.h"
 
 #include <QFile>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace SnapshotLayout;
 
 // The mapping; unmapped when the last view goes, unless something was made of it (then never).
+// The descriptor reads the tables: on these machines reading a page through a new mapping costs
+// a TLB miss that pread() does not, so the mapping is touched only where a string is read.
 struct SnapshotView::Mapping {
     const char *data = nullptr;
     std::size_t size = 0;
+    int fd = -1;
     std::atomic<bool> kept{false};
 
     ~Mapping()
     {
         if (data && !kept.load())
             ::munmap(const_cast<char *>(data), size);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -90,14 +98,15 @@ std::optional<SnapshotView> SnapshotView::open(const QString &path,
     }
     const std::size_t size = std::size_t(info.st_size);
     void *data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
     if (data == MAP_FAILED) {
+        ::close(fd);
         say(why, QStringLiteral("cannot map the snapshot"));
         return std::nullopt;
     }
     auto mapping = std::make_shared<Mapping>();
     mapping->data = static_cast<const char *>(data);
     mapping->size = size;
+    mapping->fd = fd;
     SnapshotView view(mapping);
 
     const Header &header = view.header();
@@ -145,21 +154,30 @@ std::optional<SnapshotView> SnapshotView::open(const QString &path,
         return std::nullopt;
     }
     for (uint32_t t = 0; t < tableCount; ++t) {
-        const TableEntry &entry = header.tables[t];
-        if (Checksum64::of(mapping->data + entry.offset, entry.size) != entry.checksum) {
+        Checksum64 sum;
+        const bool read = view.scan<char>(Table(t), [&](const char *bytes, std::size_t count) {
+            sum.add(bytes, count);
+            return true;
+        });
+        if (!read || sum.value() != header.tables[t].checksum) {
             say(why, QStringLiteral("table %1's checksum does not match").arg(t));
             return std::nullopt;
         }
     }
-    const ListEntry &empty = view.table<ListEntry>(lists)[emptyList];
-    bool listsValid = empty.count == 0;
     const std::size_t listTextCount = view.countOf<Text>(listTexts);
-    const ListEntry *listEntries = view.table<ListEntry>(lists);
-    for (std::size_t i = 0, count = view.countOf<ListEntry>(lists); listsValid && i < count; ++i)
-        listsValid = listEntries[i].first <= listTextCount && listEntries[i].count <= listTextCount - listEntries[i].first;
-    const Text *listTextEntries = view.table<Text>(listTexts);
-    for (std::size_t i = 0; listsValid && i < listTextCount; ++i)
-        listsValid = view.validText(listTextEntries[i], false);
+    bool first = true;
+    bool listsValid = view.scan<ListEntry>(lists, [&](const ListEntry *entries, std::size_t count) {
+        if (std::exchange(first, false) && entries[emptyList].count != 0)
+            return false;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (entries[i].first > listTextCount || entries[i].count > listTextCount - entries[i].first)
+                return false;
+        }
+        return true;
+    });
+    listsValid = listsValid && view.scan<Text>(listTexts, [&](const Text *entries, std::size_t count) {
+        return std::all_of(entries, entries + count, [&](Text text) { return view.validText(text, false); });
+    });
     if (!listsValid || !view.checkRecords() || !view.checkSearchTables()) {
         say(why, QStringLiteral("an entry points outside its table"));
         return std::nullopt;
@@ -176,6 +194,29 @@ template <typename T>
 const T *SnapshotView::table(Table which) const
 {
     return reinterpret_cast<const T *>(m_mapping->data + header().tables[which].offset);
+}
+
+template <typename T, typename Each>
+bool SnapshotView::scan(Table which, Each each) const
+{
+    const TableEntry &entry = header().tables[which];
+    constexpr std::size_t chunk = (std::size_t(1) << 20) / sizeof(T);
+    std::vector<T> buffer(std::min<std::size_t>(chunk, std::size_t(entry.size / sizeof(T))));
+    uint64_t done = 0;
+    while (done < entry.size) {
+        const std::size_t wanted = std::min<std::size_t>(buffer.size() * sizeof(T), std::size_t(entry.size - done));
+        const ssize_t got = ::pread(m_mapping->fd, buffer.data(), wanted, off_t(entry.offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        // Whole elements only: the file cannot change under the mapping (it is replaced by
+        // rename), so a short read means it cannot be read.
+        if (got <= 0 || std::size_t(got) % sizeof(T) != 0)
+            return false;
+        if (!each(static_cast<const T *>(buffer.data()), std::size_t(got) / sizeof(T)))
+            return false;
+        done += uint64_t(got);
+    }
+    return true;
 }
 
 template <typename T>
@@ -200,29 +241,35 @@ bool SnapshotView::validList(uint32_t list, bool optional) const
 
 bool SnapshotView::checkRecords() const
 {
-    const RecordEntry *entries = table<RecordEntry>(records);
-    for (std::size_t i = 0, count = countOf<RecordEntry>(records); i < count; ++i) {
-        const RecordEntry &entry = entries[i];
-        if (!validText(entry.path, false) || !validList(entry.stampTags, false) || !validText(entry.digest, true)
-            || !validText(entry.error, true) || !validText(entry.baseCategory, true)
-            || !validList(entry.derivedTags, true))
-            return false;
-    }
-    return true;
+    return scan<RecordEntry>(records, [this](const RecordEntry *entries, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const RecordEntry &entry = entries[i];
+            if (!validText(entry.path, false) || !validList(entry.stampTags, false) || !validText(entry.digest, true)
+                || !validText(entry.error, true) || !validText(entry.baseCategory, true)
+                || !validList(entry.derivedTags, true))
+                return false;
+        }
+        return true;
+    });
 }
 
 bool SnapshotView::checkSearchTables() const
 {
     const std::size_t items = std::size_t(header().itemCount);
     const std::size_t units = countOf<char16_t>(nameUnits);
-    const uint32_t *starts = table<uint32_t>(nameStarts);
     // The names in order, then exactly the padding.
-    if (starts[0] != 0 || units < FoldedText::padding || starts[items] != units - FoldedText::padding)
+    std::size_t seen = 0;
+    uint32_t previous = 0;
+    const bool ordered = scan<uint32_t>(nameStarts, [&](const uint32_t *starts, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i, ++seen) {
+            if ((seen == 0 && starts[i] != 0) || starts[i] < previous)
+                return false;
+            previous = starts[i];
+        }
+        return true;
+    });
+    if (!ordered || units < FoldedText::padding || previous != units - FoldedText::padding)
         return false;
-    for (std::size_t i = 0; i < items; ++i) {
-        if (starts[i] > starts[i + 1])
-            return false;
-    }
     const std::size_t groupCount = countOf<GroupEntry>(groups);
     const GroupEntry *groupEntries = table<GroupEntry>(groups);
     for (std::size_t g = 0; g < groupCount; ++g) {
@@ -236,13 +283,15 @@ bool SnapshotView::checkSearchTables() const
         if (!validText(folderEntries[f], false))
             return false;
     }
-    const uint32_t *groupOf = table<uint32_t>(itemGroups);
-    const uint32_t *folderOf = table<uint32_t>(itemFolders);
-    for (std::size_t i = 0; i < items; ++i) {
-        if (groupOf[i] >= groupCount || (folderOf[i] >= folderCount && folderOf[i] != SearchTables::noFolder))
-            return false;
-    }
-    return true;
+    Q_UNUSED(items);
+    return scan<uint32_t>(itemGroups, [&](const uint32_t *numbers, std::size_t count) {
+               return std::all_of(numbers, numbers + count, [&](uint32_t group) { return group < groupCount; });
+           })
+           && scan<uint32_t>(itemFolders, [&](const uint32_t *numbers, std::size_t count) {
+                  return std::all_of(numbers, numbers + count, [&](uint32_t folder) {
+                      return folder < folderCount || folder == SearchTables::noFolder;
+                  });
+              });
 }
 
 QString SnapshotView::text(Text text) const
@@ -289,18 +338,16 @@ std::optional<AudioState> SnapshotView::stateWithoutRecords(QString *why) const
     state.items.reserve(qsizetype(count));
     // A million sounds are 300 MB touched once: in huge pages where the kernel offers them.
     adviseHugePages(state.items.constData(), count * sizeof(Sound));
-    const SoundEntry *entries = table<SoundEntry>(sounds);
-    for (std::size_t i = 0; i < count; ++i) {
+    const bool whole = scan<SoundEntry>(sounds, [&](const SoundEntry *entries, std::size_t chunk) {
+      for (std::size_t i = 0; i < chunk; ++i) {
         const SoundEntry &entry = entries[i];
         const bool valid = validText(entry.id, false) && validText(entry.name, false) && validText(entry.path, false)
                            && validText(entry.source, false) && validText(entry.category, false)
                            && validList(entry.tags, false) && validList(entry.alternates, false)
                            && validText(entry.format, false) && validText(entry.codec, false)
                            && validText(entry.folder, true) && validText(entry.text, false);
-        if (!valid) {
-            say(why, QStringLiteral("a sound points outside its table"));
-            return std::nullopt;
-        }
+        if (!valid)
+            return false;
         SoundFacts facts;
         if (entry.hasDuration)
             facts.duration = entry.duration;
@@ -314,6 +361,12 @@ std::optional<AudioState> SnapshotView::stateWithoutRecords(QString *why) const
         state.items.append(Sound{text(entry.id), text(entry.name), text(entry.path), text(entry.source),
                                  text(entry.category), madeLists[entry.tags], madeLists[entry.alternates],
                                  std::move(facts)});
+      }
+      return true;
+    });
+    if (!whole) {
+        say(why, QStringLiteral("a sound points outside its table"));
+        return std::nullopt;
     }
 
     const TableEntry &settingsTable = header().tables[settings];
@@ -338,8 +391,8 @@ QHash<QString, ScanRecord> SnapshotView::recordsTable() const
     QHash<QString, ScanRecord> made;
     const std::size_t count = countOf<RecordEntry>(records);
     made.reserve(qsizetype(count));
-    const RecordEntry *entries = table<RecordEntry>(records);
-    for (std::size_t i = 0; i < count; ++i) {
+    scan<RecordEntry>(records, [&](const RecordEntry *entries, std::size_t chunk) {
+      for (std::size_t i = 0; i < chunk; ++i) {
         const RecordEntry &entry = entries[i];
         ScanRecord record;
         record.stamp.size = entry.size;
@@ -354,7 +407,9 @@ QHash<QString, ScanRecord> SnapshotView::recordsTable() const
         if (entry.derivedTags != noList)
             record.derivedTags = madeLists[entry.derivedTags];
         made.emplace(text(entry.path), std::move(record));
-    }
+      }
+      return true;
+    });
     m_mapping->kept = true;
     return made;
 }

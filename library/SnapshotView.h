@@ -31,7 +31,8 @@ public:
     // The state without its records (recordsTable() makes those). Nothing when an entry points
     // outside its table.
     std::optional<AudioState> stateWithoutRecords(QString *why = nullptr) const;
-    // The records table; checked by open(), so it cannot fail. Safe on any thread.
+    // The records table; checked by open(), so it cannot fail (a file that can no longer be read
+    // gives the records read so far). Safe on any thread.
     QHash<QString, ScanRecord> recordsTable() const;
     // The search index's tables for stateWithoutRecords()'s items (checked by open()).
     std::shared_ptr<const SearchTables> searchTables() const;
@@ -45,6 +46,10 @@ private:
     const T *table(SnapshotLayout::Table which) const;
     template <typename T>
     std::size_t countOf(SnapshotLayout::Table which) const;
+    // Reads a table a piece at a time, handing each piece's elements to `each` until it returns
+    // false; false then, or when the file cannot be read.
+    template <typename T, typename Each>
+    bool scan(SnapshotLayout::Table which, Each each) const;
     bool validText(SnapshotLayout::Text text, bool optional) const;
     bool validList(uint32_t list, bool optional) const;
     bool checkRecords() const;
