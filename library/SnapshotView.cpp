@@ -87,20 +87,20 @@ std::optional<SnapshotView> SnapshotView::open(const QString &path,
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        say(why, QStringLiteral("no snapshot"));
+        say(why, QStringLiteral("没有快照。"));
         return std::nullopt;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || std::size_t(info.st_size) < sizeof(Header)) {
         ::close(fd);
-        say(why, QStringLiteral("not a snapshot file"));
+        say(why, QStringLiteral("不是快照文件。"));
         return std::nullopt;
     }
     const std::size_t size = std::size_t(info.st_size);
     void *data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (data == MAP_FAILED) {
         ::close(fd);
-        say(why, QStringLiteral("cannot map the snapshot"));
+        say(why, QStringLiteral("无法映射快照。"));
         return std::nullopt;
     }
     auto mapping = std::make_shared<Mapping>();
@@ -112,34 +112,34 @@ std::optional<SnapshotView> SnapshotView::open(const QString &path,
     const Header &header = view.header();
     if (std::memcmp(header.magic, magic, sizeof magic) != 0 || header.version != version
         || header.headerSize != sizeof(Header)) {
-        say(why, QStringLiteral("another format or version"));
+        say(why, QStringLiteral("快照格式或版本不同。"));
         return std::nullopt;
     }
     if (Checksum64::of(&header, offsetof(Header, checksum)) != header.checksum) {
-        say(why, QStringLiteral("the header's checksum does not match"));
+        say(why, QStringLiteral("快照头的校验和不符。"));
         return std::nullopt;
     }
     if (header.fileSize != size) {
-        say(why, QStringLiteral("truncated or extended"));
+        say(why, QStringLiteral("快照长度与记录不符（被截断或加长）。"));
         return std::nullopt;
     }
     if (std::strncmp(header.qtVersion, qVersion(), sizeof header.qtVersion) != 0) {
-        say(why, QStringLiteral("names folded by another Qt"));
+        say(why, QStringLiteral("快照由另一版本的 Qt 生成。"));
         return std::nullopt;
     }
     if (!accepts(header.origin)) {
-        say(why, QStringLiteral("made from another library.json or journal"));
+        say(why, QStringLiteral("快照不是由当前的 library.json 和日志生成的。"));
         return std::nullopt;
     }
     if (header.itemCount > uint64_t(INT_MAX) || header.recordCount > uint64_t(INT_MAX)) {
-        say(why, QStringLiteral("impossible counts"));
+        say(why, QStringLiteral("快照中的数量不可能成立。"));
         return std::nullopt;
     }
     for (uint32_t t = 0; t < tableCount; ++t) {
         const TableEntry &entry = header.tables[t];
         if (entry.offset % alignment != 0 || entry.offset < sizeof(Header) || entry.offset > size
             || entry.size > size - entry.offset || entry.size % elementSize(Table(t)) != 0) {
-            say(why, QStringLiteral("a table lies outside the file"));
+            say(why, QStringLiteral("快照中的表超出文件范围。"));
             return std::nullopt;
         }
     }
@@ -150,7 +150,7 @@ std::optional<SnapshotView> SnapshotView::open(const QString &path,
                          && view.countOf<uint32_t>(itemGroups) == items && view.countOf<uint32_t>(itemFolders) == items
                          && view.countOf<ListEntry>(lists) >= 1 && view.countOf<char16_t>(texts) < absent;
     if (!counted) {
-        say(why, QStringLiteral("tables of the wrong size"));
+        say(why, QStringLiteral("快照中的表大小不符。"));
         return std::nullopt;
     }
     for (uint32_t t = 0; t < tableCount; ++t) {
@@ -160,7 +160,7 @@ std::optional<SnapshotView> SnapshotView::open(const QString &path,
             return true;
         });
         if (!read || sum.value() != header.tables[t].checksum) {
-            say(why, QStringLiteral("table %1's checksum does not match").arg(t));
+            say(why, QStringLiteral("快照表 %1 的校验和不符。").arg(t));
             return std::nullopt;
         }
     }
@@ -179,7 +179,7 @@ std::optional<SnapshotView> SnapshotView::open(const QString &path,
         return std::all_of(entries, entries + count, [&](Text text) { return view.validText(text, false); });
     });
     if (!listsValid || !view.checkRecords() || !view.checkSearchTables()) {
-        say(why, QStringLiteral("an entry points outside its table"));
+        say(why, QStringLiteral("快照中的条目指向表外。"));
         return std::nullopt;
     }
     return view;
@@ -365,7 +365,7 @@ std::optional<AudioState> SnapshotView::stateWithoutRecords(QString *why) const
       return true;
     });
     if (!whole) {
-        say(why, QStringLiteral("a sound points outside its table"));
+        say(why, QStringLiteral("快照中的音频条目指向表外。"));
         return std::nullopt;
     }
 

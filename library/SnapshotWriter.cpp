@@ -63,7 +63,7 @@ public:
         return Text{uint32_t(start), uint32_t(text.size())};
     }
 
-    // 0, or the errno of a write that failed; ENOSPC also stands for more text than a Text can reach.
+    // 0, or the errno of a write that failed; EFBIG for more text than a Text can reach.
     int finish()
     {
         flush();

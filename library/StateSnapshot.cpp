@@ -71,7 +71,7 @@ std::optional<StateSnapshot::Start> StateSnapshot::read(const QString &store, QS
     const std::optional<StoreIdentity> identity = identify(store);
     if (!identity) {
         if (why)
-            *why = QStringLiteral("no library.json");
+            *why = QStringLiteral("没有 library.json。");
         return std::nullopt;
     }
     const QString journal = journalPathFor(store);
