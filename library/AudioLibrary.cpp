@@ -135,6 +135,10 @@ void AudioLibrary::change(SaveQueue::Edit edit, SaveQueue::Done done)
 {
     // Every change is an edit of the whole state, records included.
     m_records.settle();
+    // Holding the state as read past a change could keep a second copy of the items alive (one
+    // edited in place detaches them); without a window nobody asks for the snapshot, so it goes.
+    m_stateAsRead.reset();
+    m_readFrom.reset();
     if (!m_canSave) {
         if (done)
             done(false);

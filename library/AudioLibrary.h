@@ -47,8 +47,8 @@ public:
     // nothing once the items changed or the tables were taken. Handed out once.
     std::shared_ptr<const SearchTables> takeSearchTables();
     // Writes a snapshot of the state as read, on a background thread at the lowest priority, when
-    // this run had to read library.json (the snapshot was missing, stale or unreadable); the
-    // window asks once it has painted. Ends with snapshotWritten().
+    // this run had to read library.json (the snapshot was missing, stale or unreadable) and made
+    // no change yet; the window asks once it has painted. Ends with snapshotWritten().
     void refreshSnapshot();
     // Waits until a snapshot being written is done (its snapshotWritten() is still delivered).
     void waitForSnapshot() { m_snapshotWriter.waitForDone(); }

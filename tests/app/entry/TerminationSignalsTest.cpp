@@ -61,7 +61,10 @@ bool writingInto(qint64 pid, const QString &folder)
         char target[4096];
         const ssize_t length = ::readlinkat(::dirfd(listing), entry->d_name, target, sizeof target);
         const QByteArray link(target, length > 0 ? length : 0);
-        if (link.startsWith(prefix) && !link.endsWith("/library.json") && !link.endsWith("/library.json.lock")) {
+        // The state snapshot, written in the background once the window has painted, is not the
+        // change being waited for.
+        if (link.startsWith(prefix) && !link.endsWith("/library.json") && !link.endsWith("/library.json.lock")
+            && !link.contains("/library.json.snapshot")) {
             found = true;
             break;
         }
@@ -161,8 +164,9 @@ TEST_P(EndsOnSignal, WritesTheQueuedChangeAndEndsWithStatusZero)
                                     [&](const Sound &s) { return s.path == sounds.first(); });
     EXPECT_TRUE(listed) << "the scan's change was lost";
     // Nothing half-written is left beside it.
-    EXPECT_EQ(QDir(folder).entryList({"library.json.*"}, QDir::Files | QDir::Hidden),
-              QStringList{"library.json.lock"});
+    QStringList beside = QDir(folder).entryList({"library.json.*"}, QDir::Files | QDir::Hidden);
+    beside.removeAll("library.json.snapshot");   // a cache, written whole or not at all
+    EXPECT_EQ(beside, QStringList{"library.json.lock"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndsOnSignal, ::testing::ValuesIn(kSignals),

@@ -454,6 +454,25 @@ TEST_F(StateSnapshotTest, NoSnapshotIsWrittenForALibraryJsonReplacedSinceItWasRe
     EXPECT_FALSE(QFile::exists(snapshot()));
 }
 
+// A change before the window asked: the state as read is not kept for a snapshot (it could keep
+// a second copy of the items alive), and none is written.
+TEST_F(StateSnapshotTest, NoSnapshotOfTheStateAsReadOnceAChangeWasMade)
+{
+    auto library = start();
+    ASSERT_FALSE(library->startedFromSnapshot());
+    library->change([](AudioState &next) {
+        next.settings.watchDownloads = false;
+        return std::optional<QString>();
+    });
+    library->waitForWrites();
+    QSignalSpy written(library.get(), &AudioLibrary::snapshotWritten);
+    library->refreshSnapshot();
+    library->waitForSnapshot();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_FALSE(QFile::exists(snapshot()));
+}
+
 // The browser search, typed letter by letter against the plain rule, on a library started from
 // the snapshot with the index tables it brought.
 TEST_F(StateSnapshotTest, SearchOnALibraryStartedFromTheSnapshotAgreesWithTheRule)
