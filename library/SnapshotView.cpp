@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <future>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -153,16 +154,27 @@ std::optional<SnapshotView> SnapshotView::open(const QString &path,
         say(why, QStringLiteral("快照中的表大小不符。"));
         return std::nullopt;
     }
-    for (uint32_t t = 0; t < tableCount; ++t) {
+    const auto checksumMatches = [&view, &header](uint32_t table) {
         Checksum64 sum;
-        const bool read = view.scan<char>(Table(t), [&](const char *bytes, std::size_t count) {
+        const bool read = view.scan<char>(Table(table), [&](const char *bytes, std::size_t count) {
             sum.add(bytes, count);
             return true;
         });
-        if (!read || sum.value() != header.tables[t].checksum) {
-            say(why, QStringLiteral("快照表 %1 的校验和不符。").arg(t));
-            return std::nullopt;
-        }
+        return read && sum.value() == header.tables[table].checksum;
+    };
+    // The string pool is most of the file: it is checked on a second thread meanwhile (or here,
+    // after the rest, when no thread can be had).
+    std::future<bool> poolMatches = std::async(std::launch::async | std::launch::deferred, checksumMatches, texts);
+    uint32_t spoilt = tableCount;
+    for (uint32_t t = texts + 1; t < tableCount && spoilt == tableCount; ++t) {
+        if (!checksumMatches(t))
+            spoilt = t;
+    }
+    if (!poolMatches.get())
+        spoilt = texts;
+    if (spoilt != tableCount) {
+        say(why, QStringLiteral("快照表 %1 的校验和不符。").arg(spoilt));
+        return std::nullopt;
     }
     const std::size_t listTextCount = view.countOf<Text>(listTexts);
     bool first = true;
@@ -329,6 +341,16 @@ std::vector<QStringList> makeLists(const ListEntry *entries, std::size_t count, 
 
 std::optional<AudioState> SnapshotView::stateWithoutRecords(QString *why) const
 {
+    // The settings and reports are decoded on a second thread while the items are made.
+    const TableEntry &settingsTable = header().tables[settings];
+    const QByteArray settingsText(m_mapping->data + settingsTable.offset, qsizetype(settingsTable.size));
+    std::future<std::pair<std::optional<AudioState>, QString>> settingsDecoded =
+        std::async(std::launch::async | std::launch::deferred, [&settingsText] {
+            QString failure;
+            std::optional<AudioState> small = decodeState(settingsText, &failure);
+            return std::make_pair(std::move(small), failure);
+        });
+
     const auto textOf = [this](Text t) { return text(t); };
     const std::vector<QStringList> madeLists =
         makeLists(table<ListEntry>(lists), countOf<ListEntry>(lists), table<Text>(listTexts), textOf);
@@ -365,14 +387,12 @@ std::optional<AudioState> SnapshotView::stateWithoutRecords(QString *why) const
       return true;
     });
     if (!whole) {
+        settingsDecoded.wait();
         say(why, QStringLiteral("快照中的音频条目指向表外。"));
         return std::nullopt;
     }
 
-    const TableEntry &settingsTable = header().tables[settings];
-    QString failure;
-    const std::optional<AudioState> small =
-        decodeState(QByteArray(m_mapping->data + settingsTable.offset, qsizetype(settingsTable.size)), &failure);
+    const auto [small, failure] = settingsDecoded.get();
     if (!small) {
         say(why, failure);
         return std::nullopt;
