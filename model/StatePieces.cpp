@@ -121,8 +121,8 @@ constexpr size_t hugeBufferBytes = size_t(8) << 20;
 // memory serves piece after piece.
 class Buffer {
 public:
-    char *data() { return m_data.get(); }
-    const char *data() const { return m_data.get(); }
+    char *data() { return m_data.data(); }
+    const char *data() const { return m_data.data(); }
     size_t size() const { return m_size; }
     void clear() { m_size = 0; }
 
@@ -137,15 +137,15 @@ public:
             // grants them, a few faults instead of a thousand. Room not written is never touched.
             if (capacity >= hugeBufferBytes / 8)
                 capacity = std::max(capacity, hugeBufferBytes);
-            std::unique_ptr<char[]> bigger(new char[capacity]);
-            if (capacity >= hugeBufferBytes)
-                adviseHugePages(bigger.get(), capacity);
+            // Pages of its own, which go back to the system with the buffer rather than staying
+            // in the heap between the state's blocks.
+            ZeroedArray<char> bigger(capacity);
             if (m_size > 0)
-                std::memcpy(bigger.get(), m_data.get(), m_size);
+                std::memcpy(bigger.data(), m_data.data(), m_size);
             m_data = std::move(bigger);
             m_capacity = capacity;
         }
-        return m_data.get() + m_size;
+        return m_data.data() + m_size;
     }
     void grow(size_t written) { m_size += written; }
     void append(const char *bytes, size_t length)
@@ -161,7 +161,7 @@ public:
     void pad() { std::memset(room(0), 0, simdjson::SIMDJSON_PADDING); }
 
 private:
-    std::unique_ptr<char[]> m_data;
+    ZeroedArray<char> m_data;
     size_t m_size = 0;
     size_t m_capacity = 0;
 };

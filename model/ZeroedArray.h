@@ -50,6 +50,8 @@ public:
     }
 
     std::size_t size() const { return m_size; }
+    T *data() { return m_data; }
+    const T *data() const { return m_data; }
     T &operator[](std::size_t i) { return m_data[i]; }
     const T &operator[](std::size_t i) const { return m_data[i]; }
 
