@@ -12,12 +12,14 @@ constexpr std::size_t leastRoomBytes = std::size_t(3) << 20;
 
 void HeapRoom::prepare(std::size_t bytes)
 {
-#ifdef __GLIBC__
+#if QUORL_HEAP_ROOM
     if (bytes >= roomBytes / 2)
         return;   // more than one room holds: left to the allocator as it is
     // Where the next small blocks come from: a block too large for the per-thread caches and
     // the small-block lists lands at the heap's top, or in a large free gap that is used first.
     void *probe = std::malloc(probeBytes);
+    if (!probe)
+        return;
     const auto next = reinterpret_cast<std::uintptr_t>(probe);
     std::free(probe);
     if (next >= m_begin && next < m_end && m_end - next >= bytes)

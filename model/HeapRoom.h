@@ -2,6 +2,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORL_HEAP_ROOM 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QUORL_HEAP_ROOM 0
+#endif
+#endif
+#ifndef QUORL_HEAP_ROOM
+#ifdef __GLIBC__
+#define QUORL_HEAP_ROOM 1
+#else
+#define QUORL_HEAP_ROOM 0
+#endif
+#endif
 
 // Room in the calling thread's malloc heap for the small blocks it is about to allocate in bulk
 // (a piece's texts, the records table's entries), advised for huge pages before any of it is touched.
@@ -21,6 +37,10 @@
 // rooms are tried (down to 3 MiB); the last few megabytes of each heap stay in small pages.
 class HeapRoom {
 public:
+    // Whether rooms are reserved at all: only over glibc's own malloc. A sanitizer's allocator
+    // keeps small blocks apart from large ones, so there a room would only cost time.
+    static constexpr bool active() { return QUORL_HEAP_ROOM != 0; }
+
     // Makes sure that the next `bytes` or so that this thread allocates in small blocks come from
     // advised room, reserving fresh room when the last one is (nearly) used up. Cheap when there
     // is room: one small block allocated and freed.

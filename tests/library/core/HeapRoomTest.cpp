@@ -40,6 +40,8 @@ double advisedShare(int count)
 
 TEST(HeapRoomTest, SmallBlocksComeFromRoomAdvisedForHugePages)
 {
+    if (!HeapRoom::active())
+        GTEST_SKIP() << "rooms are reserved over glibc's malloc only, not a sanitizer's";
     if (!HugePageAdvice::supported())
         GTEST_SKIP() << "this kernel has no transparent huge pages";
     // 80,000 blocks of 100 bytes on average: about 10 MB, past the first 2 MiB of a room, which
