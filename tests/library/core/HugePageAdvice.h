@@ -39,7 +39,7 @@ inline bool advised(const void *address)
             }
         }
         if (inside && line.startsWith("VmFlags:"))
-            return line.split(' ').contains("hg") || line.trimmed().endsWith(" hg");
+            return line.simplified().split(' ').contains("hg");
     }
 }
 
