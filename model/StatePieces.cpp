@@ -15,6 +15,7 @@
 #include <string.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -697,10 +698,15 @@ private:
                 // The first piece tells how many sounds the rest hold; a little more is reserved so
                 // that the list seldom grows (growing moves it), and the list's pages, a third of
                 // a large library's memory, are advised for huge pages before any is touched.
+                // Room never written costs address space only; should even that not be had, the
+                // list grows as it fills.
                 const double perByte = double(piece.sounds.size()) / double(piece.text.size());
                 const qsizetype expected = qsizetype(perByte * double(m_soundBytes) * 1.02) + 16;
-                items.reserve(expected);
-                adviseHugePages(items.constData(), size_t(items.capacity()) * sizeof(Sound));
+                try {
+                    items.reserve(expected);
+                    adviseHugePages(items.constData(), size_t(items.capacity()) * sizeof(Sound));
+                } catch (const std::bad_alloc &) {
+                }
             }
             items.append(std::move(piece.sounds));
             piece.sounds.clear();   // keeps its room for the piece's next use
