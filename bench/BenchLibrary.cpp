@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace {
 
@@ -146,6 +147,10 @@ const BenchCommand load("load", "FILE", [](const QStringList &args) {
         reader.parse(bytes, &error);
         std::printf("parse_seconds=%.6f cpu_seconds=%.6f\n", timer.nsecsElapsed() / 1e9, cpuSeconds() - cpuStart);
     }
+    // Page faults and system time beside the times: on a virtual machine first-touch faults cost
+    // several microseconds each and can outweigh the decoding.
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = cpuSeconds();
@@ -154,13 +159,20 @@ const BenchCommand load("load", "FILE", [](const QStringList &args) {
     const std::optional<AudioState> state = readState(args.at(0), &error, &errorNumber);
     const double seconds = timer.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpuStart;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    const auto systemSeconds = [](const rusage &usage) {
+        return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+    };
     if (!state) {
         std::fprintf(stderr, "%s\n", errorNumber ? std::strerror(errorNumber) : qPrintable(error));
         return 1;
     }
-    std::printf("sounds=%lld records=%lld reports=%lld cpu_seconds=%.6f rss_mb=%.1f peak_rss_mb=%.1f\n",
+    std::printf("sounds=%lld records=%lld reports=%lld cpu_seconds=%.6f system_seconds=%.6f minor_faults=%ld "
+                "rss_mb=%.1f peak_rss_mb=%.1f\n",
                 qlonglong(state->items.size()), qlonglong(state->records.size()),
-                qlonglong(state->recentReports.size()), cpu, residentMegabytes(), peakResidentMegabytes());
+                qlonglong(state->recentReports.size()), cpu, systemSeconds(after) - systemSeconds(before),
+                after.ru_minflt - before.ru_minflt, residentMegabytes(), peakResidentMegabytes());
     printSeconds(seconds);
     return 0;
 });

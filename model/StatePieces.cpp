@@ -1,8 +1,11 @@
 #include "StatePieces.h"
 
 #include "CatalogCoding.h"
+#include "HeapRoom.h"
+#include "HugePages.h"
 #include "JsonDecoder.h"
 #include "StateDecoding.h"
+#include "ZeroedArray.h"
 
 #include <algorithm>
 #include <malloc.h>
@@ -12,6 +15,7 @@
 #include <string.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -111,12 +115,15 @@ size_t lastRecordComma(const char *data, size_t size)
     return std::string_view::npos;
 }
 
+// The least room a large buffer is given: four huge pages, the least worth advising.
+constexpr size_t hugeBufferBytes = size_t(8) << 20;
+
 // Bytes with room for the parser's padding after them, kept between pieces so that the same
 // memory serves piece after piece.
 class Buffer {
 public:
-    char *data() { return m_data.get(); }
-    const char *data() const { return m_data.get(); }
+    char *data() { return m_data.data(); }
+    const char *data() const { return m_data.data(); }
     size_t size() const { return m_size; }
     void clear() { m_size = 0; }
 
@@ -126,14 +133,20 @@ public:
     {
         const size_t needed = m_size + more + simdjson::SIMDJSON_PADDING;
         if (needed > m_capacity) {
-            const size_t capacity = std::max(needed, m_capacity + m_capacity / 2);
-            std::unique_ptr<char[]> bigger(new char[capacity]);
+            size_t capacity = std::max(needed, m_capacity + m_capacity / 2);
+            // A piece's text is a few megabytes, filled at once: in huge pages where the kernel
+            // grants them, a few faults instead of a thousand. Room not written is never touched.
+            if (capacity >= hugeBufferBytes / 8)
+                capacity = std::max(capacity, hugeBufferBytes);
+            // Pages of its own, which go back to the system with the buffer rather than staying
+            // in the heap between the state's blocks.
+            ZeroedArray<char> bigger(capacity);
             if (m_size > 0)
-                std::memcpy(bigger.get(), m_data.get(), m_size);
+                std::memcpy(bigger.data(), m_data.data(), m_size);
             m_data = std::move(bigger);
             m_capacity = capacity;
         }
-        return m_data.get() + m_size;
+        return m_data.data() + m_size;
     }
     void grow(size_t written) { m_size += written; }
     void append(const char *bytes, size_t length)
@@ -149,7 +162,7 @@ public:
     void pad() { std::memset(room(0), 0, simdjson::SIMDJSON_PADDING); }
 
 private:
-    std::unique_ptr<char[]> m_data;
+    ZeroedArray<char> m_data;
     size_t m_size = 0;
     size_t m_capacity = 0;
 };
@@ -166,8 +179,14 @@ bool read(const Source &source, qint64 offset, qint64 length, Buffer *into)
 simdjson::dom::parser pieceParser(size_t capacity)
 {
     simdjson::dom::parser parser;
-    if (parser.allocate(std::max<size_t>(capacity, 4096), pieceDepth) != simdjson::SUCCESS)
+    capacity = std::max<size_t>(capacity, 4096);
+    if (parser.allocate(capacity, pieceDepth) != simdjson::SUCCESS || parser.doc.allocate(capacity) != simdjson::SUCCESS)
         return simdjson::dom::parser();
+    // Sizes as simdjson's document and stage 1 allocate them for this capacity; each piece fills
+    // the first part of them again.
+    adviseHugePages(parser.doc.tape.get(), capacity * sizeof(uint64_t));
+    adviseHugePages(parser.doc.string_buf.get(), 5 * capacity / 3);
+    adviseHugePages(parser.implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
     return parser;
 }
 
@@ -332,11 +351,11 @@ private:
 
     void rebuild(size_t places)
     {
-        const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(places));
+        const ZeroedArray<Slot> old = std::exchange(m_slots, ZeroedArray<Slot>(places));
         m_mask = places - 1;
-        for (const Slot &slot : old) {
-            if (slot.storage)
-                place(slot);
+        for (size_t i = 0; i < old.size(); ++i) {
+            if (old[i].storage)
+                place(old[i]);
         }
     }
 
@@ -353,7 +372,8 @@ private:
         }
     }
 
-    std::vector<Slot> m_slots;
+    // Zero-filled pages of their own: a million keys take 64 MB of slots, dropped after the load.
+    ZeroedArray<Slot> m_slots;
     size_t m_mask = 0;
     size_t m_count = 0;
 };
@@ -499,6 +519,7 @@ private:
         // One decoder per thread: equal texts and tag lists stay shared across its pieces.
         JsonDecoder decoder;
         std::vector<size_t> hashes;
+        HeapRoom room;
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_changed.wait(lock, [&] { return m_finished || !m_queued.empty(); });
@@ -508,6 +529,8 @@ private:
             m_queued.pop_front();
             const bool skip = m_failed;
             lock.unlock();
+            // A piece's texts take about as many bytes as its JSON, mostly fewer.
+            room.prepare(piece->text.size());
             piece->decoded = !skip && decodePiece(parser, decoder, m_keys, hashes, *piece);
             lock.lock();
             piece->done = true;
@@ -585,6 +608,8 @@ public:
         if (m_kind != Piece::Kind::records || !pipeline.drain())
             return false;
 
+        for (const auto &[begin, length] : soundPieces)
+            m_soundBytes += length;
         for (const auto &[begin, length] : soundPieces) {
             Piece *piece = pipeline.acquire();
             if (!piece)
@@ -668,7 +693,22 @@ private:
     bool takeResult(Piece &piece)
     {
         if (piece.kind == Piece::Kind::items) {
-            m_state->items.append(std::move(piece.sounds));
+            QList<Sound> &items = m_state->items;
+            if (items.isEmpty() && !piece.sounds.isEmpty()) {
+                // The first piece tells how many sounds the rest hold; a little more is reserved so
+                // that the list seldom grows (growing moves it), and the list's pages, a third of
+                // a large library's memory, are advised for huge pages before any is touched.
+                // Room never written costs address space only; should even that not be had, the
+                // list grows as it fills.
+                const double perByte = double(piece.sounds.size()) / double(piece.text.size());
+                const qsizetype expected = qsizetype(perByte * double(m_soundBytes) * 1.02) + 16;
+                try {
+                    items.reserve(expected);
+                    adviseHugePages(items.constData(), size_t(items.capacity()) * sizeof(Sound));
+                } catch (const std::bad_alloc &) {
+                }
+            }
+            items.append(std::move(piece.sounds));
             piece.sounds.clear();   // keeps its room for the piece's next use
             return true;
         }
@@ -682,7 +722,12 @@ private:
             records.reserve(expected);
             m_keys.reserve(expected);
         }
+        qsizetype count = 0;
         for (Piece::Record &entry : piece.records) {
+            // The table's entries are allocated here, most of them while the first pieces come in
+            // (each of its spans gets its first entries then): room is looked for every so often.
+            if (count++ % roomEvery == 0)
+                m_room.prepare(roomEvery * 1024);
             const qsizetype before = records.size();
             m_keys.add(entry.key, entry.hash);
             records.emplace(std::move(entry.key), std::move(entry.record));
@@ -705,6 +750,11 @@ private:
     // The collecting thread's while the records come in, then read by the workers.
     KeyIndex m_keys;
     Buffer m_carry;
+    // The bytes of all the sound pieces, known before the first of them is queued.
+    qint64 m_soundBytes = 0;
+    // The collecting thread's.
+    static constexpr qsizetype roomEvery = 1024;
+    HeapRoom m_room;
 };
 
 int threadCount(const Options &options)

@@ -2,6 +2,7 @@
 // same state for every text it accepts, and nothing (so that the whole text is decoded and names
 // the fault) for every text the whole decode refuses, wherever the pieces happen to be cut.
 
+#include "HugePageAdvice.h"
 #include "JsonDecoder.h"
 #include "StateCoding.h"
 #include "StateDecoding.h"
@@ -359,6 +360,120 @@ TEST(JsonDecoderTextTest, EqualTagListsShareOneList)
     EXPECT_EQ(read->items.at(1).tags, QStringList{QStringLiteral("雨")});
     EXPECT_EQ(read->items.at(1).tags.constData(), read->items.at(2).tags.constData());
     EXPECT_EQ(read->items.at(1).tags.constData(), read->items.at(3).tags.constData());
+}
+
+TEST(StatePiecesTest, AValueSharedBetweenSoundsChangesInOneSoundOnly)
+{
+    // Equal texts and lists are decoded once and shared, and a path is its record's key: changing
+    // one holder's copy must leave every other holder as it was.
+    const AudioState state = library(60);
+    std::optional<AudioState> read = inPieces(encodeState(state), 700, 1);
+    ASSERT_TRUE(read);
+    Sound &changed = read->items[1];
+    const Sound &other = read->items[2];
+    // Shared indeed, or this would prove nothing.
+    ASSERT_EQ(changed.tags.constData(), other.tags.constData());
+    ASSERT_EQ(changed.category.constData(), other.category.constData());
+    ASSERT_EQ(changed.facts.format.constData(), read->items[5].facts.format.constData());
+    ASSERT_EQ(read->records.constFind(changed.path).key().constData(), changed.path.constData());
+
+    changed.tags[0] = QStringLiteral("风");
+    changed.category[0] = u'改';
+    changed.facts.format[0] = u'M';
+    changed.path[1] = u'改';
+
+    EXPECT_EQ(changed.tags, QStringList{QStringLiteral("风")});
+    EXPECT_EQ(changed.category, QStringLiteral("改试听"));
+    for (qsizetype i = 0; i < read->items.size(); ++i) {
+        if (i != 1) {
+            EXPECT_EQ(read->items.at(i), state.items.at(i)) << i;
+        }
+    }
+    EXPECT_EQ(read->records, state.records);
+}
+
+// A text that takes an unusual way through the decoder: empty, escaped, beyond the BMP, long.
+struct UnusualText {
+    const char *name;
+    QString text;
+};
+
+std::ostream &operator<<(std::ostream &out, const UnusualText &value)
+{
+    return out << value.name;
+}
+
+const UnusualText unusualTexts[] = {
+    {"Empty", QString()},
+    {"Escapes", QStringLiteral("\"\\/\b\f\n\r\t end")},
+    {"ControlCharacters", QString::fromUtf16(u"a\u0001b\u001fc\u007f")},
+    {"Nul", QString::fromUtf16(u"before\u0000after", 12)},
+    {"Supplementary", QString::fromUcs4(U"\U0001D11E 雨 \U0001F600\U0010FFFF")},
+    {"ByteOrderMarkAndSeparators", QString::fromUtf16(u"\uFEFF\u2028\u2029\uFFFF")},
+    {"Long", QString(5000, QChar(0x96E8)) + QStringLiteral("end")},
+    {"CutCharacters", QStringLiteral("},{\"id\":\":{\"stamp\":],\"records\":{")},
+};
+
+class UnusualTextTest : public ::testing::TestWithParam<UnusualText> {};
+
+TEST_P(UnusualTextTest, DecodesAsWrittenInEveryField)
+{
+    // The text in every field of some sounds and records, several times over so that the shared
+    // texts and lists meet it again, and beside lists that differ from it only by an empty text.
+    const QString text = GetParam().text;
+    AudioState state = library(120);
+    for (qsizetype i = 0; i < state.items.size(); i += 7) {
+        Sound &sound = state.items[i];
+        const QString path = sound.path;
+        ScanRecord record = state.records.take(path);
+        sound.id = text;
+        sound.name = text;
+        sound.source = text;
+        sound.category = text;
+        sound.tags = i % 2 ? QStringList{text} : QStringList{text, QString()};
+        sound.alternates = {text + QStringLiteral("/备份")};
+        sound.facts.format = text;
+        sound.facts.codec = text;
+        sound.facts.folder = text;
+        sound.facts.text = text;
+        sound.path = QStringLiteral("/音效库/%1/").arg(i) + text;
+        record.digest = text;
+        record.error = text;
+        record.baseCategory = text;
+        record.derivedTags = i % 3 ? QStringList{text} : QStringList{QString(), text};
+        record.stamp.tags = {text};
+        state.records.insert(sound.path, record);
+    }
+    state.recentReports.first().trigger = text;
+    const QByteArray json = encodeState(state);
+    EXPECT_EQ(decodeWholeState(json, nullptr), state);
+    for (const int threads : {1, 2})
+        EXPECT_EQ(inPieces(json, 900, threads), state) << threads << " threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnusualTextTest, ::testing::ValuesIn(unusualTexts),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(StatePiecesTest, TheSoundsListIsReservedFromTheFirstPieceInAdvisedMemory)
+{
+    // Enough sounds for their list to take more than 8 MB, the least that is advised.
+    const AudioState state = library(32000);
+    const std::optional<AudioState> read = inPieces(encodeState(state), 256 << 10);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, state);
+    // Reserved once, as the first piece foretold, not grown by doubling.
+    EXPECT_LE(read->items.capacity(), read->items.size() * 11 / 10);
+    if (HugePageAdvice::supported()) {
+        EXPECT_TRUE(HugePageAdvice::advised(read->items.constData() + read->items.size() / 2));
+    }
+
+    // A first piece that foretells too few (its sounds are long, the rest short): the list grows.
+    AudioState uneven = library(3000);
+    for (qsizetype i = 0; i < 40; ++i)
+        uneven.items[i].facts.text = QString(3000, QLatin1Char('x'));
+    const std::optional<AudioState> grown = inPieces(encodeState(uneven), 64 << 10);
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(*grown, uneven);
 }
 
 } // namespace
