@@ -6,9 +6,13 @@
 #include "DuplicateIds.h"
 #include "ScanPass.h"
 #include "StateCoding.h"
+#include "StoreJournal.h"
 #include "SystemErrorText.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 #include <cerrno>
@@ -41,17 +45,85 @@ AudioLibrary::AudioLibrary(const Catalog &seed, const QString &store, const QStr
     std::optional<AudioState> loaded = readState(m_store, &failure, &errorNumber);
     if (loaded) {
         m_state = std::move(*loaded);
+        const QList<Sound> asRead = m_state.items;
         separateDuplicateIds(m_state.items);
+        loadJournal(m_state.items.constData() == asRead.constData());
         return;
     }
     if (errorNumber == ENOENT || errorNumber == ENOTDIR) {
-        // Nothing at that path: a new library, first written by the first save.
+        // Nothing at that path: a new library, first written by the first save. A journal left
+        // without its library.json is set aside like any journal of another library.json.
+        loadJournal(true);
         return;
     }
     if (errorNumber != 0)
         failure = systemErrorText(errorNumber);
     m_canSave = false;
     m_warning = QStringLiteral("无法读取本地音频库，原索引已保留。请检查音频库文件或先恢复备份。\n") + failure;
+}
+
+// Replays the journal of the library.json just read onto the state, and tells the save queue where
+// the files stand. `libraryIsState`: the state read is library.json's, unchanged by the load.
+void AudioLibrary::loadJournal(bool libraryIsState)
+{
+    const QString generation = StoreJournal::generationOf(m_store);
+    const qint64 libraryBytes = QFileInfo(m_store).size();
+    const QString journal = StoreJournal::pathOf(m_store);
+    const StoreJournal::Replay replay = StoreJournal::replay(journal, generation, m_state);
+    const auto setAside = [&](const char *kind) -> std::optional<QString> {
+        const QString aside = journal + QLatin1Char('.') + QLatin1String(kind) + QLatin1Char('-')
+                              + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (QFile::exists(aside) || !QFile::rename(journal, aside))
+            return std::nullopt;
+        return QFileInfo(aside).fileName();
+    };
+    const auto cannotSave = [&](const QString &why) {
+        m_canSave = false;
+        m_warning = QStringLiteral("无法读取本地索引的修改日志，原索引已保留。\n") + why;
+    };
+
+    switch (replay.outcome) {
+    case StoreJournal::Replay::Outcome::absent:
+        m_saves.resume(generation, libraryBytes, nullptr, libraryIsState);
+        return;
+    case StoreJournal::Replay::Outcome::replayed:
+        // Only the end of the last change written can be torn by a crash; whatever follows the
+        // valid part is never guessed at, and goes with the next change.
+        if (replay.droppedBytes() > 0)
+            m_warning = QStringLiteral("本地索引的修改日志末尾损坏，已丢弃最后 %1 字节的未完成修改。").arg(replay.droppedBytes());
+        m_saves.resume(generation, libraryBytes, &replay, libraryIsState && replay.changes == 0);
+        return;
+    case StoreJournal::Replay::Outcome::otherBase:
+        // A fold that ended before its new journal left the old one, which says it went into this
+        // library.json; a journal of no change holds nothing. Anything else holds changes this
+        // library.json may lack (an older version wrote it): kept aside, and the user told.
+        if (replay.changes == 0 || (!generation.isEmpty() && replay.foldedInto == generation)) {
+            m_saves.resume(generation, libraryBytes, nullptr, libraryIsState);
+            return;
+        }
+        if (const std::optional<QString> aside = setAside("unmatched")) {
+            m_warning = QStringLiteral("本地索引文件已被改写（可能由旧版本），修改日志中的 %1 项修改未载入；日志已另存为 %2。")
+                            .arg(replay.changes)
+                            .arg(*aside);
+            m_saves.resume(generation, libraryBytes, nullptr, libraryIsState);
+        } else {
+            cannotSave(QStringLiteral("修改日志与索引文件不符，且无法另存。"));
+        }
+        return;
+    case StoreJournal::Replay::Outcome::unreadable:
+        if (replay.errorNumber != 0) {
+            cannotSave(systemErrorText(replay.errorNumber));
+            return;
+        }
+        // No whole header: nothing in it can be trusted, nor told apart from another journal.
+        if (const std::optional<QString> aside = setAside("broken")) {
+            m_warning = QStringLiteral("本地索引的修改日志已损坏，无法读取；日志已另存为 %1。").arg(*aside);
+            m_saves.resume(generation, libraryBytes, nullptr, libraryIsState);
+        } else {
+            cannotSave(QStringLiteral("修改日志已损坏，且无法另存。"));
+        }
+        return;
+    }
 }
 
 AudioLibrary::~AudioLibrary()

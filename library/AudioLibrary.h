@@ -56,7 +56,20 @@ public:
 
     // The clock of the watch's delays and of the delayed watch scans; the system's unless a test
     // gives its own. Set it before the watch starts; it must outlive the library.
-    void setClock(Clock &clock) { m_clock = &clock; }
+    // Also the clock of the store's idle fold.
+    void setClock(Clock &clock)
+    {
+        m_clock = &clock;
+        m_saves.setClock(clock);
+    }
+
+    // The store's files: where they stand for the state in force, the hook told when the journal has
+    // been folded into library.json, the writer's limits (before the first change), and what the
+    // last write cost.
+    const StorePosition &storePosition() const { return m_saves.position(); }
+    void setFolded(SaveQueue::Folded folded) { m_saves.setFolded(std::move(folded)); }
+    void setStoreLimits(const StoreWriter::Limits &limits) { m_saves.setLimits(limits); }
+    const SaveQueue &saveQueue() const { return m_saves; }
 
     // The one way the stored state changes. `edit` turns a copy of the newest state (the state in
     // force with every change still being written applied) into the changed one; the change is
@@ -111,6 +124,7 @@ signals:
 
 private:
     void notify() { emit statusChanged(); }
+    void loadJournal(bool libraryIsState);
     void requestScan(const QStringList &folders, const ScanTrigger &trigger, bool automatic);
     void startPass(const ScanRequest &request);
     void progressed(qint64 scanned);
