@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QStringView>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 using simdjson::dom::element;
 
@@ -48,9 +50,17 @@ bool same(const std::optional<T> &a, const std::optional<T> &b)
     return a.has_value() == b.has_value() && (!a || same(*a, *b));
 }
 
+// Two copies of one value hold the same bytes but where padding differs: comparing the bytes
+// first settles most of a large list at memory speed; a difference is then looked at field by field.
+template <typename T>
+bool sameBytes(const T &a, const T &b)
+{
+    return std::memcmp(static_cast<const void *>(&a), static_cast<const void *>(&b), sizeof(T)) == 0;
+}
+
 bool same(const Sound &a, const Sound &b)
 {
-    if (&a == &b)
+    if (sameBytes(a, b))
         return true;
     const SoundFacts &f = a.facts;
     const SoundFacts &g = b.facts;
@@ -63,33 +73,82 @@ bool same(const Sound &a, const Sound &b)
 
 bool same(const ScanRecord &a, const ScanRecord &b)
 {
+    if (sameBytes(a, b))
+        return true;
     return a.stamp.size == b.stamp.size && same(a.stamp.modified, b.stamp.modified) && same(a.stamp.created, b.stamp.created)
            && same(a.stamp.tags, b.stamp.tags) && same(a.digest, b.digest) && a.revision == b.revision
            && same(a.error, b.error) && same(a.baseCategory, b.baseCategory) && same(a.derivedTags, b.derivedTags);
 }
 
-void keep(QList<StateDelta::Run> &runs, qsizetype from, qsizetype count)
+bool same(const ScanReport &a, const ScanReport &b)
+{
+    // The long parts of a report kept from one state to the next are the same lists.
+    if (!(a.details.constData() == b.details.constData() && a.details.size() == b.details.size()
+          && a.byCategory.isSharedWith(b.byCategory)))
+        return a == b;
+    return same(a.started, b.started) && same(a.finished, b.finished) && same(a.trigger, b.trigger)
+           && same(a.folders, b.folders) && a.scanned == b.scanned && a.added == b.added && a.updated == b.updated
+           && a.duplicates == b.duplicates && a.unchanged == b.unchanged && a.deferred == b.deferred
+           && a.failures == b.failures && a.omitted == b.omitted;
+}
+
+template <typename T>
+void keep(QList<StateDelta::Run<T>> &runs, qsizetype from, qsizetype count)
 {
     if (count <= 0)
         return;
     if (!runs.isEmpty() && runs.last().from >= 0 && runs.last().from + runs.last().count == from)
         runs.last().count += count;
     else
-        runs.append(StateDelta::Run{from, count, {}});
+        runs.append(StateDelta::Run<T>{from, count, {}});
 }
 
-void add(QList<StateDelta::Run> &runs, const Sound &sound)
+template <typename T>
+void add(QList<StateDelta::Run<T>> &runs, const T &entry)
 {
     if (runs.isEmpty() || runs.last().from >= 0)
-        runs.append(StateDelta::Run{-1, 0, {}});
-    runs.last().added.append(sound);
+        runs.append(StateDelta::Run<T>{-1, 0, {}});
+    runs.last().added.append(entry);
     runs.last().count += 1;
 }
 
-// The new list as runs of the old one and new sounds. The common start and end are found by
-// walking; only what lies between is matched by id, so a download appended to a million sounds
-// costs one walk and no table.
-std::optional<QList<StateDelta::Run>> itemsBetween(const QList<Sound> &before, const QList<Sound> &after)
+// Where an old entry equal to a new one may be, among the old ones between the common start and
+// end: sounds by id (a table made only when both lists have such a middle), reports one by one
+// (there are twelve).
+struct SoundsById {
+    explicit SoundsById(const QList<Sound> &before, qsizetype from, qsizetype to)
+    {
+        byId.reserve(to - from);
+        for (qsizetype i = from; i < to; ++i)
+            byId.insert(QStringView(before.at(i).id), i);   // a repeated id: the last; same() decides
+    }
+    qsizetype operator()(const Sound &sound) const { return byId.value(QStringView(sound.id), -1); }
+    QHash<QStringView, qsizetype> byId;
+};
+
+struct ReportsInTurn {
+    ReportsInTurn(const QList<ScanReport> &before, qsizetype from, qsizetype to)
+        : before(before), from(from), to(to)
+    {
+    }
+    qsizetype operator()(const ScanReport &report) const
+    {
+        for (qsizetype i = from; i < to; ++i) {
+            if (same(before.at(i), report))
+                return i;
+        }
+        return -1;
+    }
+    const QList<ScanReport> &before;
+    qsizetype from;
+    qsizetype to;
+};
+
+// The new list as runs of the old one and new entries. The common start and end are found by
+// walking; only what lies between is looked up, so a download appended to a million sounds costs
+// one walk and no table.
+template <typename Finder, typename T>
+std::optional<StateDelta::Runs<T>> listBetween(const QList<T> &before, const QList<T> &after)
 {
     const qsizetype n = before.size();
     const qsizetype m = after.size();
@@ -105,63 +164,174 @@ std::optional<QList<StateDelta::Run>> itemsBetween(const QList<Sound> &before, c
     while (tail < shorter - head && same(before.at(n - 1 - tail), after.at(m - 1 - tail)))
         ++tail;
 
-    QList<StateDelta::Run> runs;
+    StateDelta::Runs<T> delta;
+    delta.before = n;
+    QList<StateDelta::Run<T>> &runs = delta.runs;
     keep(runs, 0, head);
     const qsizetype oldEnd = n - tail;
     const qsizetype newEnd = m - tail;
-    QHash<QStringView, qsizetype> byId;
-    if (oldEnd > head && newEnd > head) {
-        byId.reserve(oldEnd - head);
-        for (qsizetype i = head; i < oldEnd; ++i)
-            byId.insert(QStringView(before.at(i).id), i);   // a repeated id: the last one, checked below
-    }
+    std::optional<Finder> find;
+    if (oldEnd > head && newEnd > head)
+        find.emplace(before, head, oldEnd);
     for (qsizetype j = head; j < newEnd; ++j) {
-        const Sound &sound = after.at(j);
-        // The old sound after the last one kept is the likeliest match.
+        const T &entry = after.at(j);
+        // The old entry after the last one kept is the likeliest match.
         if (!runs.isEmpty() && runs.last().from >= 0) {
             const qsizetype next = runs.last().from + runs.last().count;
-            if (next < oldEnd && next >= head && same(before.at(next), sound)) {
+            if (next >= head && next < oldEnd && same(before.at(next), entry)) {
                 runs.last().count += 1;
                 continue;
             }
         }
-        const auto found = byId.constFind(QStringView(sound.id));
-        if (found != byId.cend() && same(before.at(*found), sound))
-            keep(runs, *found, 1);
+        const qsizetype found = find ? (*find)(entry) : -1;
+        if (found >= 0 && same(before.at(found), entry))
+            keep(runs, found, 1);
         else
-            add(runs, sound);
+            add(runs, entry);
     }
     keep(runs, oldEnd, tail);
-    return runs;
+    return delta;
 }
 
-// The records as upserts and removals. A table detached by one insert usually keeps its layout, so
-// both are walked side by side and a key is looked up only where the two walks part.
-void recordsBetween(const QHash<QString, ScanRecord> &before, const QHash<QString, ScanRecord> &after, StateDelta *delta)
+template <typename T>
+bool applyRuns(const StateDelta::Runs<T> &delta, const QList<T> &before, QList<T> *out, QString *error)
 {
-    if (before.isSharedWith(after))
-        return;
+    if (delta.before != before.size()) {
+        if (error)
+            *error = QStringLiteral("修改记录的条目数与音频库不符。");
+        return false;
+    }
+    qsizetype total = 0;
+    for (const StateDelta::Run<T> &run : delta.runs)
+        total += run.count;
+    out->reserve(total);
+    for (const StateDelta::Run<T> &run : delta.runs) {
+        if (run.from < 0) {
+            out->append(run.added);
+        } else if (run.from + run.count <= before.size()) {
+            out->append(before.sliced(run.from, run.count));
+        } else {
+            if (error)
+                *error = QStringLiteral("修改记录引用了不存在的条目。");
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename T, typename Encode>
+void encodeRuns(JsonWriter &w, const char *beforeKey, const char *key, const StateDelta::Runs<T> &delta, Encode encodeOne)
+{
+    w.key(std::string_view(beforeKey));
+    w.value(std::int64_t(delta.before));
+    w.key(std::string_view(key));
+    w.beginArray();
+    for (const StateDelta::Run<T> &run : delta.runs) {
+        if (run.from >= 0) {
+            w.beginArray();
+            w.value(std::int64_t(run.from));
+            w.value(std::int64_t(run.count));
+            w.endArray();
+            continue;
+        }
+        w.beginArray();
+        for (const T &entry : run.added)
+            encodeOne(w, entry);
+        w.endArray();
+    }
+    w.endArray();
+}
+
+void prefetchEntry(const QString &key, const ScanRecord &record)
+{
+    const char *start = reinterpret_cast<const char *>(&key);
+    const char *end = reinterpret_cast<const char *>(&record + 1);
+    for (const char *line = start; line < end; line += 64)
+        __builtin_prefetch(line);
+}
+
+using Records = QHash<QString, ScanRecord>;
+
+// The records of one stretch of the new table that are not in the old one as they are.
+struct RecordsWalk {
+    QList<std::pair<QString, ScanRecord>> set;
+    // Of those, the ones the old table does not hold at all.
     qsizetype added = 0;
-    auto old = before.cbegin();
-    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+};
+
+// Walks the new table from `from` to `to`, and the old one alongside from `old`. A table detached by
+// one insert usually keeps its layout, so the two walks meet the same keys; where they part, the new
+// key is looked up, and the old walk goes on after what was found.
+void walkRecords(const Records &before, Records::const_iterator from, Records::const_iterator to,
+                 Records::const_iterator old, RecordsWalk *out)
+{
+    // The entries of a large table lie anywhere in memory: ask for those a few steps ahead of both
+    // walks, so that their waits overlap instead of following one another.
+    constexpr int ahead = 12;
+    auto oldAhead = old;
+    auto newAhead = from;
+    for (int i = 0; i < ahead; ++i) {
+        if (oldAhead != before.cend())
+            ++oldAhead;
+        if (newAhead != to)
+            ++newAhead;
+    }
+    for (auto it = from; it != to; ++it) {
+        if (oldAhead != before.cend()) {
+            prefetchEntry(oldAhead.key(), oldAhead.value());
+            ++oldAhead;
+        }
+        if (newAhead != to) {
+            prefetchEntry(newAhead.key(), newAhead.value());
+            ++newAhead;
+        }
         if (old != before.cend() && same(old.key(), it.key())) {
             if (!same(old.value(), it.value()))
-                delta->recordsSet.append({it.key(), it.value()});
+                out->set.append({it.key(), it.value()});
             ++old;
             continue;
         }
         const auto found = before.constFind(it.key());
         if (found == before.cend()) {
-            ++added;
-            delta->recordsSet.append({it.key(), it.value()});
+            ++out->added;
+            out->set.append({it.key(), it.value()});
             continue;
         }
         if (!same(found.value(), it.value()))
-            delta->recordsSet.append({it.key(), it.value()});
+            out->set.append({it.key(), it.value()});
         old = std::next(found);
     }
+}
+
+// The records as upserts and removals; `alongside` runs on this thread while a large table's walk
+// is shared with a second one (both only read).
+void recordsBetween(const Records &before, const Records &after, StateDelta *delta, const std::function<void()> &alongside)
+{
+    if (before.isSharedWith(after)) {
+        alongside();
+        return;
+    }
+    RecordsWalk first;
+    if (after.size() < (1 << 16)) {
+        alongside();
+        walkRecords(before, after.cbegin(), after.cend(), before.cbegin(), &first);
+    } else {
+        // This thread also does `alongside` (the sounds, about a third of the work): it takes
+        // less of the table. Stepping to the split point reads no entry.
+        const qsizetype split = after.size() * 3 / 10;
+        const auto middle = std::next(after.cbegin(), split);
+        const auto oldMiddle = std::next(before.cbegin(), std::min(split, before.size()));
+        RecordsWalk second;
+        std::thread helper([&] { walkRecords(before, middle, after.cend(), oldMiddle, &second); });
+        alongside();
+        walkRecords(before, after.cbegin(), middle, before.cbegin(), &first);
+        helper.join();
+        first.set.append(std::move(second.set));
+        first.added += second.added;
+    }
+    delta->recordsSet = std::move(first.set);
     // Every old key still there was met once: any more old keys are gone.
-    if (before.size() > after.size() - added) {
+    if (before.size() > after.size() - first.added) {
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (!after.contains(it.key()))
                 delta->recordsRemoved.append(it.key());
@@ -177,6 +347,7 @@ struct DeltaMembers {
     std::optional<element> items;
     std::optional<element> records;
     std::optional<element> removed;
+    std::optional<std::int64_t> reportsBefore;
     std::optional<element> recentReports;
 };
 
@@ -195,12 +366,13 @@ bool optionalInteger(JsonDecoder &d, element value, const JsonPath &at, std::opt
     return true;
 }
 
-constexpr std::array<JsonField<DeltaMembers>, 6> deltaFields{
+constexpr std::array<JsonField<DeltaMembers>, 7> deltaFields{
     optionalField<&DeltaMembers::settings, keepElement>("settings"),
     optionalField<&DeltaMembers::itemsBefore, optionalInteger>("itemsBefore"),
     optionalField<&DeltaMembers::items, keepElement>("items"),
     optionalField<&DeltaMembers::records, keepElement>("records"),
     optionalField<&DeltaMembers::removed, keepElement>("removed"),
+    optionalField<&DeltaMembers::reportsBefore, optionalInteger>("reportsBefore"),
     optionalField<&DeltaMembers::recentReports, keepElement>("recentReports"),
 };
 
@@ -211,29 +383,43 @@ bool fail(QString *error, const QString &message)
     return false;
 }
 
-bool decodeRuns(JsonDecoder &d, element value, const JsonPath &at, QList<StateDelta::Run> *runs)
+// Runs as encodeRuns() writes them: [from, count] for a stretch of the old list, [entry, …] for new ones.
+template <typename T, typename DecodeList>
+bool decodeRuns(JsonDecoder &d, DecodeList decodeList, element value, const JsonPath &at, std::optional<std::int64_t> before,
+                std::optional<StateDelta::Runs<T>> *out, QString *error)
 {
+    if (!before || *before < 0)
+        return fail(error, QStringLiteral("修改记录缺少原有条目数。"));
+    StateDelta::Runs<T> delta;
+    delta.before = qsizetype(*before);
     simdjson::dom::array array;
     if (!d.array(value, at, &array))
         return false;
     std::int64_t position = 0;
     for (const element entry : array) {
         const JsonPath here = at.element(position++);
-        simdjson::dom::array pair;
-        if (entry.get_array().get(pair) == simdjson::SUCCESS) {
+        simdjson::dom::array run;
+        if (!d.array(entry, here, &run))
+            return false;
+        if (run.size() == 0)
+            return d.wrongType(here, "非空数组", entry);
+        if (!run.at(0).value_unsafe().is_object()) {
             std::int64_t from = 0;
             std::int64_t count = 0;
-            if (pair.size() != 2 || !d.integer(pair.at(0).value_unsafe(), here, &from)
-                || !d.integer(pair.at(1).value_unsafe(), here, &count) || from < 0 || count <= 0)
-                return d.wrongType(here, "[起点, 数量]", entry);
-            keep(*runs, qsizetype(from), qsizetype(count));
+            if (run.size() != 2 || !d.integer(run.at(0).value_unsafe(), here.element(0), &from)
+                || !d.integer(run.at(1).value_unsafe(), here.element(1), &count))
+                return false;
+            if (from < 0 || count <= 0)
+                return fail(error, QStringLiteral("修改记录的范围无效：") + here.text());
+            keep(delta.runs, qsizetype(from), qsizetype(count));
             continue;
         }
-        Sound sound;
-        if (!decodeSound(d, entry, here, &sound))
+        QList<T> added;
+        if (!decodeList(d, entry, here, &added))
             return false;
-        add(*runs, sound);
+        delta.runs.append(StateDelta::Run<T>{-1, added.size(), std::move(added)});
     }
+    *out = std::move(delta);
     return true;
 }
 
@@ -244,14 +430,10 @@ StateDelta StateDelta::between(const AudioState &before, const AudioState &after
     StateDelta delta;
     if (before.settings != after.settings)
         delta.settings = after.settings;
-    if (!(before.recentReports.constData() == after.recentReports.constData()
-          && before.recentReports.size() == after.recentReports.size())
-        && before.recentReports != after.recentReports)
-        delta.recentReports = after.recentReports;
-    delta.items = itemsBetween(before.items, after.items);
-    if (delta.items)
-        delta.itemsBefore = before.items.size();
-    recordsBetween(before.records, after.records, &delta);
+    // The two large parts, each a walk of a million entries in a large library, side by side.
+    recordsBetween(before.records, after.records, &delta,
+                   [&] { delta.items = listBetween<SoundsById>(before.items, after.items); });
+    delta.recentReports = listBetween<ReportsInTurn>(before.recentReports, after.recentReports);
     return delta;
 }
 
@@ -259,23 +441,11 @@ bool StateDelta::applyTo(AudioState &state, QString *error) const
 {
     // Everything is checked before anything changes.
     QList<Sound> items;
-    if (this->items) {
-        if (itemsBefore != state.items.size())
-            return fail(error, QStringLiteral("修改记录的音频数与音频库不符。"));
-        qsizetype total = 0;
-        for (const Run &run : *this->items)
-            total += run.count;
-        items.reserve(total);
-        for (const Run &run : *this->items) {
-            if (run.from < 0) {
-                items.append(run.added);
-            } else {
-                if (run.from + run.count > state.items.size())
-                    return fail(error, QStringLiteral("修改记录引用了不存在的音频。"));
-                items.append(state.items.sliced(run.from, run.count));
-            }
-        }
-    }
+    if (this->items && !applyRuns(*this->items, state.items, &items, error))
+        return false;
+    QList<ScanReport> reports;
+    if (recentReports && !applyRuns(*recentReports, state.recentReports, &reports, error))
+        return false;
     for (const QString &path : recordsRemoved) {
         if (!state.records.contains(path))
             return fail(error, QStringLiteral("修改记录要删除不存在的扫描记录。"));
@@ -290,7 +460,7 @@ bool StateDelta::applyTo(AudioState &state, QString *error) const
     for (const auto &[path, record] : recordsSet)
         state.records.insert(path, record);
     if (recentReports)
-        state.recentReports = *recentReports;
+        state.recentReports = std::move(reports);
     return true;
 }
 
@@ -302,24 +472,8 @@ QByteArray StateDelta::encode(QString *error) const
         w.key("settings");
         encodeSettings(w, *settings);
     }
-    if (items) {
-        w.key("itemsBefore");
-        w.value(std::int64_t(itemsBefore));
-        w.key("items");
-        w.beginArray();
-        for (const Run &run : *items) {
-            if (run.from >= 0) {
-                w.beginArray();
-                w.value(std::int64_t(run.from));
-                w.value(std::int64_t(run.count));
-                w.endArray();
-                continue;
-            }
-            for (const Sound &sound : run.added)
-                encodeSound(w, sound);
-        }
-        w.endArray();
-    }
+    if (items)
+        encodeRuns(w, "itemsBefore", "items", *items, encodeSound);
     if (!recordsSet.isEmpty()) {
         w.key("records");
         w.beginObject();
@@ -333,13 +487,8 @@ QByteArray StateDelta::encode(QString *error) const
         w.key("removed");
         w.value(recordsRemoved);
     }
-    if (recentReports) {
-        w.key("recentReports");
-        w.beginArray();
-        for (const ScanReport &report : *recentReports)
-            encodeReport(w, report);
-        w.endArray();
-    }
+    if (recentReports)
+        encodeRuns(w, "reportsBefore", "recentReports", *recentReports, encodeReport);
     w.endObject();
     if (w.failed()) {
         if (error)
@@ -358,21 +507,16 @@ std::optional<StateDelta> StateDelta::decode(const QByteArray &json, QString *er
     const JsonPath root;
     DeltaMembers members;
     StateDelta delta;
+    QString ownError;
     bool ok = decodeFields(d, reader.root(), root, deltaFields, &members);
     if (ok && members.settings) {
         AudioSettings settings;
         ok = decodeSettings(d, *members.settings, root.child("settings"), &settings);
         delta.settings = settings;
     }
-    if (ok && members.items) {
-        if (!members.itemsBefore || *members.itemsBefore < 0) {
-            fail(error, QStringLiteral("修改记录缺少原有音频数。"));
-            return std::nullopt;
-        }
-        delta.itemsBefore = qsizetype(*members.itemsBefore);
-        delta.items.emplace();
-        ok = decodeRuns(d, *members.items, root.child("items"), &*delta.items);
-    }
+    if (ok && members.items)
+        ok = decodeRuns<Sound>(d, decodeList<decodeSound, Sound>, *members.items, root.child("items"), members.itemsBefore,
+                               &delta.items, &ownError);
     if (ok && members.records) {
         const JsonPath at = root.child("records");
         simdjson::dom::object object;
@@ -394,14 +538,12 @@ std::optional<StateDelta> StateDelta::decode(const QByteArray &json, QString *er
     }
     if (ok && members.removed)
         ok = d.stringList(*members.removed, root.child("removed"), &delta.recordsRemoved);
-    if (ok && members.recentReports) {
-        QList<ScanReport> reports;
-        ok = decodeReports(d, *members.recentReports, root.child("recentReports"), &reports);
-        delta.recentReports = std::move(reports);
-    }
+    if (ok && members.recentReports)
+        ok = decodeRuns<ScanReport>(d, decodeReports, *members.recentReports, root.child("recentReports"),
+                                    members.reportsBefore, &delta.recentReports, &ownError);
     if (!ok) {
-        if (error && !d.error().isEmpty())
-            *error = d.error();
+        if (error)
+            *error = ownError.isEmpty() ? d.error() : ownError;
         return std::nullopt;
     }
     return delta;

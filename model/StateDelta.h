@@ -17,23 +17,31 @@
 // before it looks at its text. Applying the delta to the first state gives a state equal to the
 // second, the order of the sounds included.
 struct StateDelta {
-    // A stretch of the new list of sounds: `count` sounds of the old list from `from` on, or, when
-    // `from` is negative, the new sounds in `added`.
+    // A stretch of a new list: `count` entries of the old list from `from` on, or, when `from` is
+    // negative, the new entries in `added`.
+    template <typename T>
     struct Run {
         qsizetype from = -1;
         qsizetype count = 0;
-        QList<Sound> added;
+        QList<T> added;
 
         bool operator==(const Run &) const = default;
     };
+    // A new list as runs, and the length of the old one it takes entries from.
+    template <typename T>
+    struct Runs {
+        qsizetype before = 0;
+        QList<Run<T>> runs;
+
+        bool operator==(const Runs &) const = default;
+    };
 
     std::optional<AudioSettings> settings;
-    // The new list of sounds as runs, when it differs; `itemsBefore` is the old list's length.
-    std::optional<QList<Run>> items;
-    qsizetype itemsBefore = 0;
+    std::optional<Runs<Sound>> items;
     QList<std::pair<QString, ScanRecord>> recordsSet;   // added or changed, by path
     QStringList recordsRemoved;
-    std::optional<QList<ScanReport>> recentReports;
+    // A pass's report at the front and the oldest gone: one report, not twelve.
+    std::optional<Runs<ScanReport>> recentReports;
 
     bool isEmpty() const
     {
