@@ -156,7 +156,12 @@ void SaveQueue::deliver()
     m_lastWriteBytes = outcome.write.bytes;
     m_lastWriteSeconds = outcome.seconds;
     idleAgain();
+    // A change written whole (too large for the journal, or the first of a library) is a fold too.
+    const bool folded = outcome.write.folded && !outcome.write.failure;
+    const AudioState written = folded ? m_changes.front().next : AudioState();
     finishFront(outcome.write.failure);
+    if (folded && m_folded && !m_closing)
+        m_folded(written, outcome.write.position);
     pump();
 }
 
