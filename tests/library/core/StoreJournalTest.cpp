@@ -255,7 +255,7 @@ TEST_P(DamagedTailTest, IsDroppedAndReportedKeepingTheChangesBeforeIt)
     auto library = withChanges(1);
     const AudioState first = library->state();
     const qint64 lastFrame = QFileInfo(journal()).size();
-    library->change(addingFolder(QStringLiteral("/末")));
+    library->change(addingFolder(QStringLiteral("/last")));
     library->waitForWrites();
     const AudioState second = library->state();
 
@@ -281,6 +281,11 @@ TEST_P(DamagedTailTest, IsDroppedAndReportedKeepingTheChangesBeforeIt)
     ASSERT_TRUE(stored) << error.toStdString();
     EXPECT_EQ(*stored, expected);
     EXPECT_EQ(expected.settings.folders.last(), QStringLiteral("/之后"));
+    // Nothing of the damage is left after it either, to be reported again.
+    AudioState replayed = someSounds(1);
+    const StoreJournal::Replay again
+        = StoreJournal::replay(journal(QStringLiteral("copy")), StoreJournal::generationOf(store(QStringLiteral("copy"))), replayed);
+    EXPECT_EQ(again.droppedBytes(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -289,8 +294,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TailDamage{"onlyPartOfTheLength", [](const QByteArray &j, qint64 last) { return j.left(last + 3); }, false},
                       TailDamage{"badChecksum",
                                  [](const QByteArray &j, qint64 last) {
+                                     // Still valid JSON: "/last" becomes "/mast"; only the checksum tells.
                                      QByteArray bytes = j;
-                                     bytes[last + 20] = char(bytes[last + 20] ^ 0x01);
+                                     const qsizetype at = bytes.indexOf("last", last);
+                                     bytes[at] = 'm';
                                      return bytes;
                                  },
                                  false},
