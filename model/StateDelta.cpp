@@ -50,17 +50,44 @@ bool same(const std::optional<T> &a, const std::optional<T> &b)
     return a.has_value() == b.has_value() && (!a || same(*a, *b));
 }
 
-// Two copies of one value hold the same bytes but where padding differs: comparing the bytes
-// first settles most of a large list at memory speed; a difference is then looked at field by field.
+// The members of two copies of one value hold the same bits: a text or list is the same pointers
+// and size, a number the same bits. Checked for every member at once, without a branch each (the
+// padding between members is not compared: a copy need not copy it), this settles most of a large
+// list at memory speed; a difference is then looked at member by member, by value.
 template <typename T>
-bool sameBytes(const T &a, const T &b)
+bool sameBits(const T &a, const T &b)
 {
     return std::memcmp(static_cast<const void *>(&a), static_cast<const void *>(&b), sizeof(T)) == 0;
 }
 
+template <typename T>
+bool sameBits(const std::optional<T> &a, const std::optional<T> &b)
+{
+    return a.has_value() == b.has_value() && (!a || sameBits(*a, *b));
+}
+
+bool copies(const Sound &a, const Sound &b)
+{
+    const SoundFacts &f = a.facts;
+    const SoundFacts &g = b.facts;
+    return sameBits(a.id, b.id) & sameBits(a.name, b.name) & sameBits(a.path, b.path) & sameBits(a.source, b.source)
+           & sameBits(a.category, b.category) & sameBits(a.tags, b.tags) & sameBits(a.alternates, b.alternates)
+           & sameBits(f.duration, g.duration) & sameBits(f.format, g.format) & sameBits(f.codec, g.codec)
+           & (f.sampleRate == g.sampleRate) & (f.channels == g.channels) & (f.bitDepth == g.bitDepth)
+           & sameBits(f.folder, g.folder) & sameBits(f.text, g.text);
+}
+
+bool copies(const ScanRecord &a, const ScanRecord &b)
+{
+    return (a.stamp.size == b.stamp.size) & sameBits(a.stamp.modified, b.stamp.modified)
+           & sameBits(a.stamp.created, b.stamp.created) & sameBits(a.stamp.tags, b.stamp.tags)
+           & sameBits(a.digest, b.digest) & (a.revision == b.revision) & sameBits(a.error, b.error)
+           & sameBits(a.baseCategory, b.baseCategory) & sameBits(a.derivedTags, b.derivedTags);
+}
+
 bool same(const Sound &a, const Sound &b)
 {
-    if (sameBytes(a, b))
+    if (copies(a, b))
         return true;
     const SoundFacts &f = a.facts;
     const SoundFacts &g = b.facts;
@@ -73,7 +100,7 @@ bool same(const Sound &a, const Sound &b)
 
 bool same(const ScanRecord &a, const ScanRecord &b)
 {
-    if (sameBytes(a, b))
+    if (copies(a, b))
         return true;
     return a.stamp.size == b.stamp.size && same(a.stamp.modified, b.stamp.modified) && same(a.stamp.created, b.stamp.created)
            && same(a.stamp.tags, b.stamp.tags) && same(a.digest, b.digest) && a.revision == b.revision
@@ -259,29 +286,31 @@ struct RecordsWalk {
     qsizetype added = 0;
 };
 
-// Walks the new table from `from` to `to`, and the old one alongside from `old`. A table detached by
-// one insert usually keeps its layout, so the two walks meet the same keys; where they part, the new
-// key is looked up, and the old walk goes on after what was found.
-void walkRecords(const Records &before, Records::const_iterator from, Records::const_iterator to,
+// Walks `count` entries of the new table from `from` on (to its end when fewer), and the old one
+// alongside from `old`. A table detached by one insert usually keeps its layout, so the two walks
+// meet the same keys; where they part, the new key is looked up, and the old walk goes on after
+// what was found.
+void walkRecords(const Records &before, const Records &after, Records::const_iterator from, qsizetype count,
                  Records::const_iterator old, RecordsWalk *out)
 {
     // The entries of a large table lie anywhere in memory: ask for those a few steps ahead of both
     // walks, so that their waits overlap instead of following one another.
-    constexpr int ahead = 12;
+    constexpr int ahead = 16;
     auto oldAhead = old;
     auto newAhead = from;
     for (int i = 0; i < ahead; ++i) {
         if (oldAhead != before.cend())
             ++oldAhead;
-        if (newAhead != to)
+        if (newAhead != after.cend())
             ++newAhead;
     }
-    for (auto it = from; it != to; ++it) {
+    auto it = from;
+    for (qsizetype walked = 0; walked < count && it != after.cend(); ++walked, ++it) {
         if (oldAhead != before.cend()) {
             prefetchEntry(oldAhead.key(), oldAhead.value());
             ++oldAhead;
         }
-        if (newAhead != to) {
+        if (newAhead != after.cend()) {
             prefetchEntry(newAhead.key(), newAhead.value());
             ++newAhead;
         }
@@ -314,17 +343,19 @@ void recordsBetween(const Records &before, const Records &after, StateDelta *del
     RecordsWalk first;
     if (after.size() < (1 << 16)) {
         alongside();
-        walkRecords(before, after.cbegin(), after.cend(), before.cbegin(), &first);
+        walkRecords(before, after, after.cbegin(), after.size(), before.cbegin(), &first);
     } else {
         // This thread also does `alongside` (the sounds, about a third of the work): it takes
-        // less of the table. Stepping to the split point reads no entry.
+        // less of the table. The helper steps to where it starts (reading no entry) on its own.
         const qsizetype split = after.size() * 3 / 10;
-        const auto middle = std::next(after.cbegin(), split);
-        const auto oldMiddle = std::next(before.cbegin(), std::min(split, before.size()));
         RecordsWalk second;
-        std::thread helper([&] { walkRecords(before, middle, after.cend(), oldMiddle, &second); });
+        std::thread helper([&] {
+            const auto middle = std::next(after.cbegin(), split);
+            const auto oldMiddle = std::next(before.cbegin(), std::min(split, before.size()));
+            walkRecords(before, after, middle, after.size(), oldMiddle, &second);
+        });
         alongside();
-        walkRecords(before, after.cbegin(), middle, before.cbegin(), &first);
+        walkRecords(before, after, after.cbegin(), split, before.cbegin(), &first);
         helper.join();
         first.set.append(std::move(second.set));
         first.added += second.added;
