@@ -1,8 +1,10 @@
 #include "AudioLibrary.h"
 #include "ManualClock.h"
 #include "StateCoding.h"
+#include "JsonWriter.h"
 #include "StateDelta.h"
 #include "StateFile.h"
+#include "StatePieces.h"
 #include "StoreJournal.h"
 #include "TestSupport.h"
 
@@ -416,6 +418,53 @@ TEST_F(StoreJournalTest, ReplayFromAnOffsetAppliesOnlyWhatFollowsIt)
     EXPECT_EQ(replay.changes, 2);
     EXPECT_EQ(replay.validLength, QFileInfo(journal()).size());
     EXPECT_EQ(state, library->state());
+}
+
+} // namespace
+
+namespace {
+
+// library.json written a few bytes at a time is the text written whole, and a sink that refuses
+// any part of it is told.
+TEST(StreamedLibraryJson, IsTheTextWrittenWholeWhateverTheChunk)
+{
+    const AudioState state = someSounds(200);
+    const QByteArray whole = encodeState(state, nullptr, QStringLiteral("代-1"));
+    for (const qsizetype chunk : {qsizetype(1), qsizetype(300), qsizetype(4096), qsizetype(1) << 20}) {
+        QByteArray streamed;
+        int calls = 0;
+        JsonWriter writer;
+        writer.streamTo(
+            [&](const char *data, qsizetype size) {
+                streamed.append(data, size);
+                ++calls;
+                return true;
+            },
+            chunk);
+        EXPECT_TRUE(encodeState(writer, state, QStringLiteral("代-1")));
+        EXPECT_TRUE(writer.finishStream());
+        EXPECT_EQ(streamed, whole) << chunk;
+        // Never held whole: handed over in pieces of about the chunk's size.
+        EXPECT_GE(calls, whole.size() / std::max<qsizetype>(chunk, 256) / 2) << chunk;
+    }
+
+    int calls = 0;
+    JsonWriter refused;
+    refused.streamTo([&calls](const char *, qsizetype) { return ++calls < 3; }, 512);
+    encodeState(refused, state, QString());
+    EXPECT_FALSE(refused.finishStream());
+}
+
+// The piece-by-piece reader of large files reads a library.json that names its journal.
+TEST(StreamedLibraryJson, NamingItsJournalItStillReadsInPieces)
+{
+    const AudioState state = someSounds(3000);
+    const QByteArray text = encodeState(state, nullptr, StoreJournal::newGeneration());
+    StatePieces::Options options;
+    options.pieceBytes = 8192;
+    const std::optional<AudioState> read = StatePieces::decode(StatePieces::Source::of(text), options);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, state);
 }
 
 } // namespace
