@@ -56,12 +56,10 @@ public:
 
     // The clock of the watch's delays and of the delayed watch scans; the system's unless a test
     // gives its own. Set it before the watch starts; it must outlive the library.
-    // Also the clock of the store's idle fold.
-    void setClock(Clock &clock)
-    {
-        m_clock = &clock;
-        m_saves.setClock(clock);
-    }
+    void setClock(Clock &clock) { m_clock = &clock; }
+    // The clock of the store's idle fold (SaveQueue::idleFoldMs without a change); the system's
+    // unless a test gives its own. Kept apart from the watch's, whose delays tests count.
+    void setStoreClock(Clock &clock) { m_saves.setClock(clock); }
 
     // The store's files: where they stand for the state in force, the hook told when the journal has
     // been folded into library.json, the writer's limits (before the first change), and what the

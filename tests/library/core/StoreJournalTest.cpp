@@ -165,7 +165,7 @@ TEST_F(StoreJournalTest, AnIdleMinuteFoldsTheJournal)
 {
     auto library = withChanges(0);
     ManualClock clock;
-    library->setClock(clock);
+    library->setStoreClock(clock);
     std::optional<AudioState> folded;
     library->setFolded([&folded](const AudioState &state, const StorePosition &) { folded = state; });
     const QByteArray whole = readAll(store());
