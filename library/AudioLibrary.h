@@ -23,8 +23,10 @@ class DownloadWatcher;
 class ScanPass;
 
 // The one store of the local library for the whole run. Main thread only.
-// The writing of library.json is its SaveQueue's, which scan runs next its ScanScheduler's, the
-// pass itself a ScanPass's, and the watching of Downloads a DownloadWatcher's.
+// Its load reads library.json and replays the journal beside it (StoreJournal); the writing of
+// changes to the journal, and their folding into library.json, is its SaveQueue's, which scan
+// runs next its ScanScheduler's, the pass itself a ScanPass's, and the watching of Downloads a
+// DownloadWatcher's.
 class AudioLibrary : public QObject {
     Q_OBJECT
 

@@ -225,6 +225,14 @@ Replay replay(const QString &path, const QString &generation, AudioState &state,
     result.generation = QString::fromUtf8(header.text);
     // A journal of another library.json is read whole, to tell a folded one from a lost one.
     const qint64 readFrom = result.generation == generation ? std::max(from, header.size) : header.size;
+    if (readFrom > result.fileLength) {
+        // Shorter than where the reading was to start: not the journal the offset was taken from.
+        ::close(fd);
+        result.validLength = result.fileLength;
+        result.tailProblem = QStringLiteral("日志比起点短");
+        result.outcome = Replay::Outcome::replayed;
+        return result;
+    }
     QByteArray bytes(std::max<qint64>(result.fileLength - readFrom, 0), Qt::Uninitialized);
     got = readAt(fd, bytes.data(), bytes.size(), readFrom);
     const int readError = errno;
@@ -304,6 +312,16 @@ void JournalFile::resume(const QString &path, const QString &generation, qint64 
     m_changes = changes;
     m_cutBack = tailToCut;
     m_usable = true;
+}
+
+bool JournalFile::inPlace() const
+{
+    if (m_fd < 0)
+        return true;
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(m_fd, &held) == 0 && ::stat(QFile::encodeName(m_path).constData(), &named) == 0
+           && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 std::optional<QString> JournalFile::open()

@@ -64,7 +64,8 @@ struct Replay {
 // `state` in order, from the frame that starts at byte `from` on (0: from the first; a start
 // inside the header is taken as its end). A change that does not decode or does not fit the state
 // ends the valid part like a bad checksum does. `state` then holds library.json with the valid
-// part applied.
+// part applied. A journal shorter than `from` applies nothing and says so in tailProblem (it is not
+// the journal the offset was taken from: the caller reads library.json and replays from 0).
 Replay replay(const QString &path, const QString &generation, AudioState &state, qint64 from = 0);
 
 // The state the store at `store` holds: library.json with its journal's valid part replayed, as a
@@ -91,6 +92,9 @@ public:
     std::optional<QString> append(Kind kind, const QByteArray &text);
     // Lets the file go; the journal is no longer usable.
     void close();
+    // The file written to is still the one at the journal's path: not removed or replaced meanwhile
+    // (its folder deleted, another file put there), which would take appends out of sight.
+    bool inPlace() const;
 
     bool usable() const { return m_usable; }
     const QString &generation() const { return m_generation; }

@@ -33,6 +33,11 @@ StoreWriter::Outcome StoreWriter::outcome(std::optional<QString> failure, qint64
 
 StoreWriter::Outcome StoreWriter::write(const AudioState &before, const AudioState &after)
 {
+    if (m_journal.usable() && !m_journal.inPlace()) {
+        // Whatever happened to the files, the state in force is written whole where they belong.
+        m_journal.close();
+        m_libraryIsState = false;
+    }
     if (!m_journal.usable()) {
         // A journal can start afresh only on a library.json that holds the state in force; after a
         // failed cut-back, a journal that could not be read, or a library.json of no generation,

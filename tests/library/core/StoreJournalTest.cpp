@@ -132,6 +132,22 @@ TEST_F(StoreJournalTest, AChangeIsAppendedLeavingLibraryJsonAsItWasAndIsReadBack
     EXPECT_TRUE(copy->canSave());
 }
 
+TEST_F(StoreJournalTest, FilesRemovedMeanwhileMakeTheNextChangeWriteTheWholeState)
+{
+    auto library = withChanges(1);
+    ASSERT_TRUE(QFile::remove(journal()));
+    ASSERT_TRUE(QFile::remove(store()));
+
+    bool saved = false;
+    library->change(addingFolder(QStringLiteral("/再")), [&saved](bool ok) { saved = ok; });
+    library->waitForWrites();
+    EXPECT_TRUE(saved);
+    const std::optional<AudioState> alone = libraryAlone(store());
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(*alone, library->state());
+    EXPECT_EQ(alone->settings.folders.last(), QStringLiteral("/再"));
+}
+
 TEST_F(StoreJournalTest, QuittingFoldsTheJournalIntoLibraryJson)
 {
     auto library = withChanges(3);
@@ -418,6 +434,14 @@ TEST_F(StoreJournalTest, ReplayFromAnOffsetAppliesOnlyWhatFollowsIt)
     EXPECT_EQ(replay.changes, 2);
     EXPECT_EQ(replay.validLength, QFileInfo(journal()).size());
     EXPECT_EQ(state, library->state());
+
+    // An offset past the end was taken from another journal (one folded since): nothing applies.
+    AudioState untouched = afterFirst;
+    const StoreJournal::Replay beyond
+        = StoreJournal::replay(journal(), StoreJournal::generationOf(store()), untouched, QFileInfo(journal()).size() + 1);
+    EXPECT_EQ(beyond.changes, 0);
+    EXPECT_FALSE(beyond.tailProblem.isEmpty());
+    EXPECT_EQ(untouched, afterFirst);
 }
 
 } // namespace
