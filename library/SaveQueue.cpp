@@ -92,7 +92,11 @@ void SaveQueue::startWrite(const AudioState &next)
         if (foldNow) {
             StoreWriter::Outcome folded = m_storeWriter.fold(next);
             QMetaObject::invokeMethod(
-                this, [this, folded, next, sequence] { foldFinished(folded, sequence + 1, next); }, Qt::QueuedConnection);
+                this,
+                [this, folded, state = AudioState(next), sequence]() mutable {
+                    foldFinished(folded, sequence + 1, std::move(state));
+                },
+                Qt::QueuedConnection);
         }
     });
 }
@@ -114,15 +118,18 @@ void SaveQueue::startFold()
             return;
         StoreWriter::Outcome folded = m_storeWriter.fold(state);
         QMetaObject::invokeMethod(
-            this, [this, folded, state, sequence] { foldFinished(folded, sequence, state); }, Qt::QueuedConnection);
+            this, [this, folded, state, sequence]() mutable { foldFinished(folded, sequence, std::move(state)); },
+            Qt::QueuedConnection);
     });
 }
 
-void SaveQueue::foldFinished(const StoreWriter::Outcome &outcome, quint64 sequence, const AudioState &state)
+void SaveQueue::foldFinished(const StoreWriter::Outcome &outcome, quint64 sequence, AudioState &&state)
 {
     learnPosition(outcome, sequence);
     if (!outcome.failure && m_folded && !m_closing)
         m_folded(state, outcome.position);
+    // A later change may have replaced it meanwhile: then this may be its last holder.
+    dispose(std::move(state));
 }
 
 // Folds the journal once no change has come for a while; every change written starts the wait again.
@@ -158,10 +165,13 @@ void SaveQueue::deliver()
     idleAgain();
     // A change written whole (too large for the journal, or the first of a library) is a fold too.
     const bool folded = outcome.write.folded && !outcome.write.failure;
-    const AudioState written = folded ? m_changes.front().next : AudioState();
+    AudioState written = folded ? m_changes.front().next : AudioState();
     finishFront(outcome.write.failure);
-    if (folded && m_folded && !m_closing)
-        m_folded(written, outcome.write.position);
+    if (folded) {
+        if (m_folded && !m_closing)
+            m_folded(written, outcome.write.position);
+        dispose(std::move(written));
+    }
     pump();
 }
 

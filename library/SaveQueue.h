@@ -94,7 +94,7 @@ private:
     void rebase();
     void learnPosition(const StoreWriter::Outcome &outcome, quint64 sequence);
     void startFold();
-    void foldFinished(const StoreWriter::Outcome &outcome, quint64 sequence, const AudioState &state);
+    void foldFinished(const StoreWriter::Outcome &outcome, quint64 sequence, AudioState &&state);
     void idleAgain();
 
     const QString m_store;
