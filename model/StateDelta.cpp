@@ -346,19 +346,20 @@ void recordsBetween(const Records &before, const Records &after, StateDelta *del
         walkRecords(before, after, after.cbegin(), after.size(), before.cbegin(), &first);
     } else {
         // This thread also does `alongside` (the sounds, about a third of the work): it takes
-        // less of the table. The helper steps to where it starts (reading no entry) on its own.
+        // less of the table. The second thread steps to where it starts (reading no entry) on
+        // its own.
         const qsizetype split = after.size() * 3 / 10;
-        RecordsWalk second;
-        std::thread helper([&] {
+        RecordsWalk rest;
+        std::thread secondThread([&] {
             const auto middle = std::next(after.cbegin(), split);
             const auto oldMiddle = std::next(before.cbegin(), std::min(split, before.size()));
-            walkRecords(before, after, middle, after.size(), oldMiddle, &second);
+            walkRecords(before, after, middle, after.size(), oldMiddle, &rest);
         });
         alongside();
         walkRecords(before, after, after.cbegin(), split, before.cbegin(), &first);
-        helper.join();
-        first.set.append(std::move(second.set));
-        first.added += second.added;
+        secondThread.join();
+        first.set.append(std::move(rest.set));
+        first.added += rest.added;
     }
     delta->recordsSet = std::move(first.set);
     // Every old key still there was met once: any more old keys are gone.
