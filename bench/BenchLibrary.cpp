@@ -1,4 +1,4 @@
-// Store benchmarks: a synthetic library.json of N sounds, and the time to load and to save it.
+// Store benchmarks: a synthetic library.json of N sounds, the time to load it, to make one change, and to fold.
 #include "AudioLibrary.h"
 #include "BenchCommand.h"
 #include "JsonReader.h"
@@ -6,11 +6,13 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QUuid>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <sys/resource.h>
 
 namespace {
@@ -177,30 +179,136 @@ const BenchCommand load("load", "FILE", [](const QStringList &args) {
     return 0;
 });
 
-const BenchCommand save("save", "FILE", [](const QStringList &args) {
+// A library with a journal, ready for changes: a library.json of an older version (no journal
+// generation) is folded once first, as its first change would be. FILE is rewritten: give a copy.
+std::unique_ptr<AudioLibrary> openForChanges(const QString &file)
+{
+    auto library = std::make_unique<AudioLibrary>(Catalog{}, file, QString());
+    if (!library->canSave()) {
+        std::fprintf(stderr, "%s\n", qPrintable(library->warning().value_or(QString())));
+        return nullptr;
+    }
+    if (library->storePosition().generation.isEmpty()) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!library->save(library->state())) {
+            std::fprintf(stderr, "%s\n", qPrintable(library->warning().value_or(QString())));
+            return nullptr;
+        }
+        std::printf("first_fold_seconds=%.3f\n", timer.nsecsElapsed() / 1e9);
+    }
+    return library;
+}
+
+// What a download makes: one new sound at the end of the list, its record, and the pass's report at
+// the front of the history.
+SaveQueue::Edit downloadEdit(int number)
+{
+    return [number](AudioState &next) {
+        const QString name = QStringLiteral("下载_门铃_%1").arg(number);
+        const QString path = QStringLiteral("/home/设计师/下载/%1.wav").arg(name);
+        Sound sound{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), name, path, QStringLiteral("下载"),
+                    QStringLiteral("待试听"), {}, {}};
+        sound.facts.duration = 2.5;
+        sound.facts.format = QStringLiteral("WAV");
+        sound.facts.codec = QStringLiteral("pcm_s16le");
+        sound.facts.sampleRate = 44100;
+        sound.facts.channels = 2;
+        sound.facts.bitDepth = 16;
+        sound.facts.folder = QString();
+        next.items.append(sound);
+        ScanRecord record;
+        record.stamp = FileStamp{441044, 788000000.5, 788000000.25, {}};
+        record.digest = QString(64, QLatin1Char('a'));
+        record.revision = next.settings.revision;
+        record.baseCategory = QStringLiteral("待试听");
+        record.derivedTags = QStringList{};
+        next.records.insert(path, record);
+        ScanReport report;
+        report.started = 788000001.0;
+        report.finished = 788000001.5;
+        report.trigger = QStringLiteral("下载监测");
+        report.folders = {QStringLiteral("/home/设计师/下载")};
+        report.scanned = 1;
+        report.added = 1;
+        report.byCategory.insert(QStringLiteral("待试听"), 1);
+        report.add(path, QStringLiteral("已收录"), QStringLiteral("待试听"), false);
+        next.recentReports.prepend(report);
+        while (next.recentReports.size() > AudioState::maxReports)
+            next.recentReports.removeLast();
+        return std::optional<QString>();
+    };
+}
+
+// One change as a download makes it, through the library's one path for changes: the bytes it
+// appends, the writer thread's time for it, and the time from the change to its done (the main
+// thread's part of it is the queue's: the pass's own copying happened on its thread).
+const BenchCommand change("change", "FILE (rewritten: give a copy)", [](const QStringList &args) {
     if (args.size() != 1)
         return 2;
-    AudioLibrary library(Catalog{}, args.at(0), QString());
-    if (!library.canSave()) {
-        std::fprintf(stderr, "%s\n", qPrintable(library.warning().value_or(QString())));
+    std::unique_ptr<AudioLibrary> library = openForChanges(args.at(0));
+    if (!library)
         return 1;
-    }
-    AudioState next = library.state();
-    next.settings.revision += 1;
+    // The pass builds its lists on its own thread, from a copy of the state: here before the clock
+    // starts. The change then takes them, as the end of a pass does.
+    AudioState passed = library->state();
+    downloadEdit(1)(passed);
+    bool saved = false;
+    bool done = false;
     QElapsedTimer timer;
     timer.start();
-    const QByteArray bytes = encodeState(next);
-    const double encode = timer.nsecsElapsed() / 1e9;
-    timer.restart();
-    const double cpuStart = cpuSeconds();
-    if (!library.save(next)) {
-        std::fprintf(stderr, "%s\n", qPrintable(library.warning().value_or(QString())));
+    library->change(
+        [passed](AudioState &next) {
+            next.items = passed.items;
+            next.records = passed.records;
+            next.recentReports = passed.recentReports;
+            return std::optional<QString>();
+        },
+        [&](bool written) {
+            saved = written;
+            done = true;
+        });
+    library->waitForWrites();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!done || !saved) {
+        std::fprintf(stderr, "%s\n", qPrintable(library->warning().value_or(QString())));
         return 1;
     }
+    std::printf("sounds=%lld bytes=%lld writer_seconds=%.6f journal_bytes=%lld\n", qlonglong(library->state().items.size()),
+                qlonglong(library->saveQueue().lastWriteBytes()), library->saveQueue().lastWriteSeconds(),
+                qlonglong(library->storePosition().journalBytes));
+    printSeconds(seconds);
+    // The quit's fold is not part of the change.
+    std::fflush(stdout);
+    return 0;
+});
+
+// A fold: the journal (here one change) written into a new library.json, streamed, as the size
+// limit, an idle minute or the quit make it. Peak memory is the load's and the fold's together.
+const BenchCommand save("save", "FILE (rewritten: give a copy)", [](const QStringList &args) {
+    if (args.size() != 1)
+        return 2;
+    std::unique_ptr<AudioLibrary> library = openForChanges(args.at(0));
+    if (!library)
+        return 1;
+    library->change(downloadEdit(2));
+    library->waitForWrites();
+    const double loadedPeak = peakResidentMegabytes();
+    const double rssBefore = residentMegabytes();
+    // The peak from here on is the fold's (VmHWM starts again from the resident size).
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    const bool peakReset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+    clearRefs.close();
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = cpuSeconds();
+    // The quit's fold: the library goes, and with it the journal into library.json.
+    library.reset();
     const double seconds = timer.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpuStart;
-    std::printf("sounds=%lld bytes=%lld encode_seconds=%.6f cpu_seconds=%.6f rss_mb=%.1f\n",
-                qlonglong(next.items.size()), qlonglong(bytes.size()), encode, cpu, residentMegabytes());
+    const qint64 bytes = QFileInfo(args.at(0)).size();
+    std::printf("bytes=%lld cpu_seconds=%.6f rss_before_mb=%.1f peak_rss_mb=%.1f%s load_peak_rss_mb=%.1f\n",
+                qlonglong(bytes), cpu, rssBefore, peakResidentMegabytes(), peakReset ? "" : " (with the load's)", loadedPeak);
     printSeconds(seconds);
     return 0;
 });

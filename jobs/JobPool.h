@@ -46,6 +46,14 @@ public:
 
     // Blocks until every job given has run; false if `ms` passed first (-1: no limit).
     bool waitForDone(int ms = -1) { return m_pool.waitForDone(ms); }
+    // Sets the stop flag for every job, running or waiting, and blocks until they have run: for an
+    // owner that must know the work is over before its own destructor goes on. Jobs given after
+    // this see the flag set.
+    void stopAndWait()
+    {
+        m_stop = true;
+        m_pool.waitForDone();
+    }
 
 private:
     void dispatch(std::function<void()> task);

@@ -6,9 +6,13 @@
 #include "DuplicateIds.h"
 #include "ScanPass.h"
 #include "StateCoding.h"
+#include "StoreJournal.h"
 #include "SystemErrorText.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 #include <cerrno>
@@ -35,19 +39,31 @@ AudioLibrary::AudioLibrary(const Catalog &seed, const QString &store, const QStr
     , m_status(QStringLiteral("就绪"))
 {
     m_state.items = seed.items;
+    m_saves.setFolded([this](const AudioState &state, const StorePosition &position) { folded(state, position); });
+    // The quit's fold leaves a library.json no snapshot names yet: the snapshot of the state it
+    // holds is written right after it, so that the next start is quick again.
+    m_saves.setFoldedAtQuit([store = m_store](const AudioState &state, const StorePosition &position) {
+        StateSnapshot::write(store, state, position.journalBytes, StateSnapshot::identify(store));
+    });
 
     // A snapshot made from library.json as it is, and from the journal's first bytes, is used in
     // place of reading it: the items and settings now, the records table on a worker (state()
     // and change() wait for it, a pass starts once it is there).
     if (std::optional<StateSnapshot::Start> cached = StateSnapshot::read(m_store)) {
         m_state = std::move(cached->state);
-        m_journalLength = cached->journalLength;
         m_startedFromSnapshot = true;
         m_searchTables = cached->view.searchTables();
         m_searchTablesItems = m_state.items;
         m_records.start([view = std::move(cached->view)] { return view.recordsTable(); },
                         [this](PendingRecords::Records records) { m_state.records = std::move(records); },
                         [this] { recordsReady(); });
+        // Changes appended after the snapshot was made (a run that ended without folding them)
+        // are replayed on the whole state, so they wait for the records table.
+        const qint64 included = cached->journalLength;
+        if (QFileInfo(StoreJournal::pathOf(m_store)).size() > included)
+            m_records.settle();
+        loadJournal(true, included);
+        m_journalLength = m_saves.position().journalBytes;
         return;
     }
 
@@ -58,16 +74,24 @@ AudioLibrary::AudioLibrary(const Catalog &seed, const QString &store, const QStr
     std::optional<AudioState> loaded = readState(m_store, &failure, &errorNumber);
     if (loaded) {
         m_state = std::move(*loaded);
+        const QList<Sound> asRead = m_state.items;
         separateDuplicateIds(m_state.items);
-        // The next start can use a snapshot of this state; it is made once the window is up.
-        if (readFrom && StateSnapshot::identify(m_store) == readFrom) {
+        const bool asStored = m_state.items.constData() == asRead.constData();
+        loadJournal(asStored);
+        m_journalLength = m_saves.position().journalBytes;
+        // The next start can use a snapshot of this state (library.json and the journal's valid
+        // part); it is made once the window is up. A state whose duplicate ids were renumbered
+        // here is not library.json's: it is written whole by its first change, snapshot after.
+        if (asStored && readFrom && StateSnapshot::identify(m_store) == readFrom) {
             m_stateAsRead = m_state;
             m_readFrom = readFrom;
         }
         return;
     }
     if (errorNumber == ENOENT || errorNumber == ENOTDIR) {
-        // Nothing at that path: a new library, first written by the first save.
+        // Nothing at that path: a new library, first written by the first save. A journal left
+        // without its library.json is set aside like any journal of another library.json.
+        loadJournal(true);
         return;
     }
     if (errorNumber != 0)
@@ -76,11 +100,101 @@ AudioLibrary::AudioLibrary(const Catalog &seed, const QString &store, const QStr
     m_warning = QStringLiteral("无法读取本地音频库，原索引已保留。请检查音频库文件或先恢复备份。\n") + failure;
 }
 
+// Replays the journal of the library.json just read onto the state, and tells the save queue where
+// the files stand. `libraryIsState`: the state read is library.json's, unchanged by the load.
+// `included`: the journal's first bytes the state already holds (a start from the snapshot).
+void AudioLibrary::loadJournal(bool libraryIsState, qint64 included)
+{
+    const QString generation = StoreJournal::generationOf(m_store);
+    const qint64 libraryBytes = QFileInfo(m_store).size();
+    const QString journal = StoreJournal::pathOf(m_store);
+    StoreJournal::Replay replay = StoreJournal::replay(journal, generation, m_state, included);
+    // Changes the state already holds are changes the journal holds all the same: a fold takes
+    // them in, and library.json alone is not the state.
+    if (replay.outcome == StoreJournal::Replay::Outcome::replayed && included > replay.headerLength)
+        replay.changes += 1;
+    const auto setAside = [&](const char *kind) -> std::optional<QString> {
+        const QString aside = journal + QLatin1Char('.') + QLatin1String(kind) + QLatin1Char('-')
+                              + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (QFile::exists(aside) || !QFile::rename(journal, aside))
+            return std::nullopt;
+        return QFileInfo(aside).fileName();
+    };
+    const auto cannotSave = [&](const QString &why) {
+        m_canSave = false;
+        m_warning = QStringLiteral("无法读取本地索引的修改日志，原索引已保留。\n") + why;
+    };
+
+    switch (replay.outcome) {
+    case StoreJournal::Replay::Outcome::absent:
+        m_saves.resume(generation, libraryBytes, nullptr, libraryIsState);
+        return;
+    case StoreJournal::Replay::Outcome::replayed:
+        // Only the end of the last change written can be torn by a crash; whatever follows the
+        // valid part is never guessed at, and goes with the next change.
+        if (replay.droppedBytes() > 0)
+            m_warning = QStringLiteral("本地索引的修改日志末尾损坏，已丢弃最后 %1 字节的未完成修改。").arg(replay.droppedBytes());
+        m_saves.resume(generation, libraryBytes, &replay, libraryIsState && replay.changes == 0);
+        return;
+    case StoreJournal::Replay::Outcome::otherBase:
+        // A fold that ended before its new journal left the old one, which says it went into this
+        // library.json; a journal of no change holds nothing. Anything else holds changes this
+        // library.json may lack (an older version wrote it): kept aside, and the user told.
+        if (replay.changes == 0 || (!generation.isEmpty() && replay.foldedInto == generation)) {
+            m_saves.resume(generation, libraryBytes, nullptr, libraryIsState);
+            return;
+        }
+        if (const std::optional<QString> aside = setAside("unmatched")) {
+            m_warning = QStringLiteral("本地索引文件已被改写（可能由旧版本），修改日志中的 %1 项修改未载入；日志已另存为 %2。")
+                            .arg(replay.changes)
+                            .arg(*aside);
+            m_saves.resume(generation, libraryBytes, nullptr, libraryIsState);
+        } else {
+            cannotSave(QStringLiteral("修改日志与索引文件不符，且无法另存。"));
+        }
+        return;
+    case StoreJournal::Replay::Outcome::unreadable:
+        if (replay.errorNumber != 0) {
+            cannotSave(systemErrorText(replay.errorNumber));
+            return;
+        }
+        // No whole header: nothing in it can be trusted, nor told apart from another journal.
+        if (const std::optional<QString> aside = setAside("broken")) {
+            m_warning = QStringLiteral("本地索引的修改日志已损坏，无法读取；日志已另存为 %1。").arg(*aside);
+            m_saves.resume(generation, libraryBytes, nullptr, libraryIsState);
+        } else {
+            cannotSave(QStringLiteral("修改日志已损坏，且无法另存。"));
+        }
+        return;
+    }
+}
+
 AudioLibrary::~AudioLibrary()
 {
     // Before anything the pass's events would reach goes; the save queue, destroyed first of the
     // members, then writes what is queued.
     m_pass.reset();
+    // A snapshot still being written in the background is of an older state than the one the
+    // quit's fold may write next: it stops first, so that it cannot replace the newer one.
+    m_snapshotWriter.stopAndWait();
+}
+
+// A state has become library.json (a fold): a snapshot of it is written in the background, when
+// library.json is still the one this fold wrote (a later fold writes its own).
+void AudioLibrary::folded(const AudioState &state, const StorePosition &position)
+{
+    if (position.generation == m_saves.position().generation) {
+        m_stateAsRead.reset();
+        m_readFrom.reset();
+        m_snapshotWriter.run(
+            [store = m_store, state, journalLength = position.journalBytes,
+             readFrom = StateSnapshot::identify(m_store)](const JobPool::StopFlag &stop) {
+                return !StateSnapshot::write(store, state, journalLength, readFrom, &stop).has_value();
+            },
+            [this](bool written) { emit snapshotWritten(written); });
+    }
+    if (m_foldListener)
+        m_foldListener(state, position);
 }
 
 QString AudioLibrary::storePath()

@@ -26,8 +26,10 @@ class DownloadWatcher;
 class ScanPass;
 
 // The one store of the local library for the whole run. Main thread only.
-// The writing of library.json is its SaveQueue's, which scan runs next its ScanScheduler's, the
-// pass itself a ScanPass's, and the watching of Downloads a DownloadWatcher's.
+// Its load reads library.json and replays the journal beside it (StoreJournal); the writing of
+// changes to the journal, and their folding into library.json, is its SaveQueue's, which scan
+// runs next its ScanScheduler's, the pass itself a ScanPass's, and the watching of Downloads a
+// DownloadWatcher's.
 class AudioLibrary : public QObject {
     Q_OBJECT
 
@@ -82,6 +84,17 @@ public:
     // The clock of the watch's delays and of the delayed watch scans; the system's unless a test
     // gives its own. Set it before the watch starts; it must outlive the library.
     void setClock(Clock &clock) { m_clock = &clock; }
+    // The clock of the store's idle fold (SaveQueue::idleFoldMs without a change); the system's
+    // unless a test gives its own. Kept apart from the watch's, whose delays tests count.
+    void setStoreClock(Clock &clock) { m_saves.setClock(clock); }
+
+    // The store's files: where they stand for the state in force, the hook told when the journal has
+    // been folded into library.json, the writer's limits (before the first change), and what the
+    // last write cost.
+    const StorePosition &storePosition() const { return m_saves.position(); }
+    void setFolded(SaveQueue::Folded folded) { m_foldListener = std::move(folded); }
+    void setStoreLimits(const StoreWriter::Limits &limits) { m_saves.setLimits(limits); }
+    const SaveQueue &saveQueue() const { return m_saves; }
 
     // The one way the stored state changes. `edit` turns a copy of the newest state (the state in
     // force with every change still being written applied) into the changed one; the change is
@@ -138,6 +151,8 @@ signals:
 
 private:
     void notify() { emit statusChanged(); }
+    void loadJournal(bool libraryIsState, qint64 included = 0);
+    void folded(const AudioState &state, const StorePosition &position);
     void requestScan(const QStringList &folders, const ScanTrigger &trigger, bool automatic);
     void startPass(const ScanRequest &request);
     void progressed(qint64 scanned);
@@ -174,6 +189,7 @@ private:
     std::optional<AudioState> m_stateAsRead;
     std::optional<StateSnapshot::StoreIdentity> m_readFrom;
     JobPool m_snapshotWriter{1, QThread::IdlePriority};
+    SaveQueue::Folded m_foldListener;
     bool m_busy = false;
     bool m_watching = false;
     QString m_status;

@@ -1,7 +1,7 @@
 #include "SaveQueue.h"
 
-#include "StateFile.h"
 
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <utility>
 
@@ -9,6 +9,7 @@ SaveQueue::SaveQueue(const QString &store, AudioState &state, Reported reported)
     : m_store(store)
     , m_state(state)
     , m_reported(std::move(reported))
+    , m_storeWriter(store)
 {
     m_writer.setMaxThreadCount(1);
 }
@@ -17,8 +18,24 @@ SaveQueue::~SaveQueue()
 {
     // Nobody is left to tell: the changes are written, in order, and nothing is reported.
     m_closing = true;
+    m_idle.reset();
     waitForWrites();
+    // An older version reads library.json alone: what the journal holds goes into it before the end.
+    m_writer.start([this, state = m_state] {
+        if (!m_storeWriter.holdsChanges())
+            return;
+        const StoreWriter::Outcome folded = m_storeWriter.fold(state);
+        if (!folded.failure && m_foldedAtQuit)
+            m_foldedAtQuit(state, folded.position);
+    });
     m_writer.waitForDone();
+}
+
+void SaveQueue::resume(const QString &generation, qint64 libraryBytes, const StoreJournal::Replay *journal, bool libraryIsState)
+{
+    m_storeWriter.resume(generation, libraryBytes, journal, libraryIsState);
+    m_position = m_storeWriter.position();
+    m_holdsChanges = m_storeWriter.holdsChanges();
 }
 
 const AudioState &SaveQueue::newest() const
@@ -54,17 +71,81 @@ void SaveQueue::pump()
 void SaveQueue::startWrite(const AudioState &next)
 {
     m_inFlight = true;
-    // The writer gets its own copy: the containers are shared, never changed in place, and the main
-    // thread's changes detach from them. `this` outlives the job: the destructor waits for it.
-    m_writer.start([this, next] {
-        std::optional<QString> failure = StateFile::write(m_store, next);
+    // A write, and the fold it may be followed by.
+    const quint64 sequence = m_jobs + 1;
+    m_jobs += 2;
+    // The writer gets its own copies: the containers are shared, never changed in place, and the main
+    // thread's changes detach from them. `before` is what the files hold: every write before this
+    // one has been delivered, and this change was built (or rebuilt) on it.
+    // `this` outlives the job: the destructor waits for it.
+    m_writer.start([this, before = m_state, next, sequence] {
+        QElapsedTimer timer;
+        timer.start();
+        StoreWriter::Outcome written = m_storeWriter.write(before, next);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const bool foldNow = !written.failure && m_storeWriter.pastLimit();
         {
             QMutexLocker lock(&m_mutex);
-            m_outcome = std::move(failure);
+            m_outcome = Outcome{std::move(written), sequence, seconds};
             m_outcomeReady = true;
             m_outcomeArrived.wakeAll();
         }
         QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection);
+        // The change counts already; the fold only makes the journal short again.
+        if (foldNow) {
+            StoreWriter::Outcome folded = m_storeWriter.fold(next);
+            QMetaObject::invokeMethod(
+                this,
+                [this, folded, state = AudioState(next), sequence]() mutable {
+                    foldFinished(folded, sequence + 1, std::move(state));
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void SaveQueue::learnPosition(const StoreWriter::Outcome &outcome, quint64 sequence)
+{
+    if (sequence < m_positionSequence)
+        return;
+    m_positionSequence = sequence;
+    m_position = outcome.position;
+    m_holdsChanges = outcome.holdsChanges;
+}
+
+void SaveQueue::startFold()
+{
+    const quint64 sequence = ++m_jobs;
+    m_writer.start([this, state = m_state, sequence] {
+        if (!m_storeWriter.holdsChanges())
+            return;
+        StoreWriter::Outcome folded = m_storeWriter.fold(state);
+        QMetaObject::invokeMethod(
+            this, [this, folded, state, sequence]() mutable { foldFinished(folded, sequence, std::move(state)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void SaveQueue::foldFinished(const StoreWriter::Outcome &outcome, quint64 sequence, AudioState &&state)
+{
+    learnPosition(outcome, sequence);
+    if (!outcome.failure && m_folded && !m_closing)
+        m_folded(state, outcome.position);
+    // A later change may have replaced it meanwhile: then this may be its last holder.
+    dispose(std::move(state));
+}
+
+// Folds the journal once no change has come for a while; every change written starts the wait again.
+void SaveQueue::idleAgain()
+{
+    if (m_closing || !m_holdsChanges) {
+        m_idle.reset();
+        return;
+    }
+    m_idle = m_clock->startTimer(idleFoldMs, [this] {
+        // A change on its way starts the wait again when it is written.
+        if (m_changes.empty())
+            startFold();
     });
 }
 
@@ -72,16 +153,28 @@ void SaveQueue::startWrite(const AudioState &next)
 // outcome already taken by waitForWrites) does nothing.
 void SaveQueue::deliver()
 {
-    std::optional<QString> failure;
+    Outcome outcome;
     {
         QMutexLocker lock(&m_mutex);
         if (!m_outcomeReady)
             return;
         m_outcomeReady = false;
-        failure = std::exchange(m_outcome, std::nullopt);
+        outcome = std::exchange(m_outcome, Outcome());
     }
     m_inFlight = false;
-    finishFront(failure);
+    learnPosition(outcome.write, outcome.sequence);
+    m_lastWriteBytes = outcome.write.bytes;
+    m_lastWriteSeconds = outcome.seconds;
+    idleAgain();
+    // A change written whole (too large for the journal, or the first of a library) is a fold too.
+    const bool folded = outcome.write.folded && !outcome.write.failure;
+    AudioState written = folded ? m_changes.front().next : AudioState();
+    finishFront(outcome.write.failure);
+    if (folded) {
+        if (m_folded && !m_closing)
+            m_folded(written, outcome.write.position);
+        dispose(std::move(written));
+    }
     pump();
 }
 

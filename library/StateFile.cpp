@@ -1,5 +1,6 @@
 #include "StateFile.h"
 
+#include "JsonWriter.h"
 #include "StateCoding.h"
 #include "SystemErrorText.h"
 
@@ -7,12 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <functional>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr qsizetype streamChunkBytes = 4 << 20;
 
 // Writes all of `bytes`; 0, or the errno of the write that failed.
 int writeWhole(int fd, const QByteArray &bytes)
@@ -32,11 +36,12 @@ int writeWhole(int fd, const QByteArray &bytes)
     return 0;
 }
 
-// Replaces `target` with `bytes`: a complete, synced file beside it, then a rename over it. Every
+// Replaces `target` with what `fill` writes to a descriptor (0, or the errno of the write that
+// failed): a complete, synced file beside it, then a rename over it. Every
 // step keeps its errno, so that the user reads the real cause (a full disk, a quota, a read-only
 // file system); QSaveFile reports a failed write at commit as "Unknown error".
 // Returns 0 or the errno; on failure the old file is untouched and the new one removed.
-int replaceFile(const QByteArray &target, const QByteArray &bytes)
+int replaceFile(const QByteArray &target, const std::function<int(int fd)> &fill)
 {
     // Like QSaveFile: an existing file must be writable, and keeps its permissions.
     struct stat existing {};
@@ -55,7 +60,7 @@ int replaceFile(const QByteArray &target, const QByteArray &bytes)
     if (exists && S_ISREG(existing.st_mode) && ::fchmod(fd, existing.st_mode & 07777) != 0)
         failure = errno;
     if (failure == 0)
-        failure = writeWhole(fd, bytes);
+        failure = fill(fd);
     // A full disk or a quota can show only here, when delayed blocks are allocated.
     if (failure == 0 && ::fdatasync(fd) != 0)
         failure = errno;
@@ -99,22 +104,43 @@ std::optional<QString> StateFile::makePrivateFolder(const QString &folder)
     return std::nullopt;
 }
 
-std::optional<QString> StateFile::write(const QString &store, const AudioState &state)
+std::optional<QString> StateFile::write(const QString &store, const AudioState &state, const QString &journal,
+                                        qint64 *written)
 {
     const QString folder = QFileInfo(store).absolutePath();
     if (std::optional<QString> failure = makePrivateFolder(folder))
         return failure;
 
-    QString error;
-    const QByteArray bytes = encodeState(state, &error);
-    if (bytes.isEmpty())
-        return error;
+    // The text goes to the file a few megabytes at a time as it is encoded: a million sounds'
+    // 700 MB are never held whole beside the state.
+    bool unwritable = false;
+    qint64 total = 0;
+    const auto fill = [&](int fd) {
+        int failure = 0;
+        JsonWriter writer(streamChunkBytes);
+        writer.streamTo(
+            [fd, &failure, &total](const char *data, qsizetype size) {
+                total += size;
+                failure = writeWhole(fd, QByteArray::fromRawData(data, size));
+                return failure == 0;
+            },
+            streamChunkBytes);
+        const bool encoded = encodeState(writer, state, journal);
+        const bool streamed = writer.finishStream();
+        if (!encoded) {
+            unwritable = true;
+            return EINVAL;
+        }
+        return streamed ? 0 : failure;
+    };
 
     // A link in the store's place is followed to its file, as QSaveFile does: the link stays.
     const QFileInfo info(store);
     const QString target = info.isSymLink() && info.exists() ? info.canonicalFilePath() : store;
-    if (const int failure = replaceFile(QFile::encodeName(target), bytes); failure != 0)
-        return systemErrorText(failure);
+    if (const int failure = replaceFile(QFile::encodeName(target), fill); failure != 0)
+        return unwritable ? unwritableTimeText() : systemErrorText(failure);
     syncFolder(QFileInfo(target).absolutePath());
+    if (written)
+        *written = total;
     return std::nullopt;
 }

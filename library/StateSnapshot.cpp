@@ -2,6 +2,7 @@
 
 #include "Checksum64.h"
 #include "SnapshotWriter.h"
+#include "StoreJournal.h"
 #include "SystemErrorText.h"
 
 #include <QFile>
@@ -53,11 +54,6 @@ QString StateSnapshot::pathFor(const QString &store)
     return store + QStringLiteral(".snapshot");
 }
 
-QString StateSnapshot::journalPathFor(const QString &store)
-{
-    return store + QStringLiteral(".journal");
-}
-
 std::optional<StateSnapshot::StoreIdentity> StateSnapshot::identify(const QString &store)
 {
     struct stat info {};
@@ -74,7 +70,7 @@ std::optional<StateSnapshot::Start> StateSnapshot::read(const QString &store, QS
             *why = QStringLiteral("没有 library.json。");
         return std::nullopt;
     }
-    const QString journal = journalPathFor(store);
+    const QString journal = StoreJournal::pathOf(store);
     const auto madeFromThese = [&](const SnapshotLayout::Origin &origin) {
         if (origin.storeSize != identity->size || origin.storeModifiedNs != identity->modifiedNs || origin.journalLength < 0)
             return false;
@@ -108,7 +104,7 @@ std::optional<QString> StateSnapshot::write(const QString &store, const AudioSta
     origin.storeChecksum = *storeChecksum;
     origin.journalLength = journalLength;
     if (journalLength > 0) {
-        const std::optional<uint64_t> journalChecksum = checksumOfStart(journalPathFor(store), journalLength, stop);
+        const std::optional<uint64_t> journalChecksum = checksumOfStart(StoreJournal::pathOf(store), journalLength, stop);
         if (!journalChecksum)
             return QStringLiteral("日志比快照包含的更短，快照不再写入。");
         origin.journalChecksum = *journalChecksum;

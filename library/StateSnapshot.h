@@ -16,7 +16,6 @@
 namespace StateSnapshot {
 
 QString pathFor(const QString &store);
-QString journalPathFor(const QString &store);
 
 // What names a library.json: its size and modification time in nanoseconds.
 struct StoreIdentity {

@@ -19,6 +19,9 @@ JsonWriter::JsonWriter(qsizetype reserve, Slashes slashes)
 
 void JsonWriter::ensure(qsizetype extra)
 {
+    // Whatever is written is whole bytes of the text: it can go before the next piece is added.
+    if (m_sink && m_size > 0 && m_size + extra > m_chunkBytes)
+        flush();
     if (m_size + extra <= m_out.size())
         return;
     m_out.resize(std::max(m_size + extra, m_out.size() * 2));
@@ -213,6 +216,30 @@ void JsonWriter::quoted(const QChar *text, qsizetype size)
     }
     *out++ = '"';
     m_size = out - m_out.data();
+}
+
+void JsonWriter::streamTo(Sink sink, qsizetype chunkBytes)
+{
+    flush();
+    m_sink = std::move(sink);
+    m_chunkBytes = std::max<qsizetype>(chunkBytes, 256);
+    if (m_out.size() < m_chunkBytes)
+        m_out.resize(m_chunkBytes);
+}
+
+void JsonWriter::flush()
+{
+    if (!m_sink || m_size == 0)
+        return;
+    if (!m_sinkFailed && !m_sink(m_out.constData(), m_size))
+        m_sinkFailed = true;
+    m_size = 0;
+}
+
+bool JsonWriter::finishStream()
+{
+    flush();
+    return !m_sinkFailed;
 }
 
 QByteArray JsonWriter::take()

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 // A small JSON writer. The compact form is the one library.json uses: no white space,
@@ -39,6 +40,14 @@ public:
     bool failed() const { return m_failed; }
     QByteArray take();
 
+    // Takes the bytes written so far; false stops the writing (the text is then incomplete).
+    using Sink = std::function<bool(const char *data, qsizetype size)>;
+    // Hands the text to `sink` whenever about `chunkBytes` have gathered, so that a large text is
+    // never held whole: library.json of a million sounds is written a few megabytes at a time.
+    void streamTo(Sink sink, qsizetype chunkBytes);
+    // Hands the rest to the sink. False when the sink refused any part of the text.
+    bool finishStream();
+
     // Pretty text of a Qt JSON value: two-space indentation, one member per line, `"key": value`,
     // keys sorted by code point, no final line feed.
     static QByteArray pretty(const QJsonValue &value, Slashes slashes = Slashes::plain);
@@ -49,6 +58,7 @@ public:
 private:
     void separate();
     void ensure(qsizetype extra);
+    void flush();
     void raw(char c);
     void raw(std::string_view text);
     void quoted(const QChar *text, qsizetype size);
@@ -60,4 +70,7 @@ private:
     Slashes m_slashes;
     bool m_needComma = false;
     bool m_failed = false;
+    Sink m_sink;
+    qsizetype m_chunkBytes = 0;
+    bool m_sinkFailed = false;
 };

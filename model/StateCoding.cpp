@@ -207,6 +207,8 @@ bool decodeStateRoot(JsonDecoder &d, element value, AudioState *out, QString *re
     return true;
 }
 
+} // namespace
+
 // ---- Writing ----
 
 void encodeRecord(JsonWriter &w, const ScanRecord &record)
@@ -298,30 +300,28 @@ void encodeReport(JsonWriter &w, const ScanReport &report)
     w.endObject();
 }
 
-} // namespace
-
-QByteArray encodeState(const AudioState &state, QString *error)
+void encodeSettings(JsonWriter &w, const AudioSettings &settings)
 {
-    qsizetype lines = 0;
-    for (const ScanReport &report : state.recentReports)
-        lines += report.details.size();
-    JsonWriter w(qsizetype(state.items.size()) * 400 + qsizetype(state.records.size()) * 400 + lines * 200 + 4096);
-
-    w.beginObject();
-    w.key("settings");
     w.beginObject();
     w.key("folders");
-    w.value(state.settings.folders);
+    w.value(settings.folders);
     w.key("watchDownloads");
-    w.value(state.settings.watchDownloads);
+    w.value(settings.watchDownloads);
     w.key("rules");
     w.beginArray();
-    for (const ScanRule &rule : state.settings.rules)
+    for (const ScanRule &rule : settings.rules)
         encodeRule(w, rule);
     w.endArray();
     w.key("revision");
-    w.value(state.settings.revision);
+    w.value(settings.revision);
     w.endObject();
+}
+
+bool encodeState(JsonWriter &w, const AudioState &state, const QString &journal)
+{
+    w.beginObject();
+    w.key("settings");
+    encodeSettings(w, state.settings);
 
     w.key("items");
     w.beginArray();
@@ -342,11 +342,30 @@ QByteArray encodeState(const AudioState &state, QString *error)
     for (const ScanReport &report : state.recentReports)
         encodeReport(w, report);
     w.endArray();
+    // Last, so that an older reader, which ignores the key, and the reading in pieces, which finds
+    // it at the very end, both read the rest as before.
+    if (!journal.isEmpty()) {
+        w.key("journal");
+        w.value(journal);
+    }
     w.endObject();
+    return !w.failed();
+}
 
-    if (w.failed()) {
+QString unwritableTimeText()
+{
+    return QStringLiteral("音频库含有无法写入 JSON 的时间值。");
+}
+
+QByteArray encodeState(const AudioState &state, QString *error, const QString &journal)
+{
+    qsizetype lines = 0;
+    for (const ScanReport &report : state.recentReports)
+        lines += report.details.size();
+    JsonWriter w(qsizetype(state.items.size()) * 400 + qsizetype(state.records.size()) * 400 + lines * 200 + 4096);
+    if (!encodeState(w, state, journal)) {
         if (error)
-            *error = QStringLiteral("音频库含有无法写入 JSON 的时间值。");
+            *error = unwritableTimeText();
         return QByteArray();
     }
     return w.take();

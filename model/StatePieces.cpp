@@ -34,6 +34,8 @@ constexpr std::string_view recordsText = R"(],"records":{)";
 constexpr std::string_view reportsText = R"(},"recentReports":)";
 // What follows a record's key.
 constexpr std::string_view recordStart = R"(":{"stamp":)";
+// The last member of a file that names its journal generation: ,"journal":"<id>".
+constexpr std::string_view journalText = R"(,"journal":")";
 
 // The settings and the reports are small; the fixed text around them is looked for this far.
 constexpr qint64 firstLook = 1 << 20;
@@ -251,7 +253,15 @@ bool findLayout(const Source &source, Layout *layout, Buffer *settings, Buffer *
             --last;
         if (last == 0 || tail.data()[last - 1] != '}')
             return false;
-        const size_t close = last - 1;
+        size_t close = last - 1;
+        // The reports end where the journal's name begins, when the file names one.
+        if (close > 0 && tail.data()[close - 1] == '"') {
+            const size_t journal = std::string_view(tail.data(), close).rfind(journalText);
+            if (journal != std::string_view::npos
+                && std::string_view(tail.data() + journal + journalText.size(), close - 1 - journal - journalText.size())
+                           .find_first_of("\"\\") == std::string_view::npos)
+                close = journal;
+        }
         const size_t key = std::string_view(tail.data(), close).rfind(reportsText);
         if (key != std::string_view::npos) {
             layout->recordsEnd = start + qint64(key);

@@ -47,8 +47,8 @@ AudioState largeLibrary(int count)
 }
 
 // The write of a new library.json under way in process `pid`: it holds a file in `folder`
-// open that is neither the store nor its lock (Qt writes an unnamed temporary file there and
-// names it only at the end).
+// open that is neither the store, its journal (open between changes) nor its lock (a new
+// library.json is written to a temporary file and renamed only at the end).
 bool writingInto(qint64 pid, const QString &folder)
 {
     const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd/";
@@ -62,9 +62,9 @@ bool writingInto(qint64 pid, const QString &folder)
         const ssize_t length = ::readlinkat(::dirfd(listing), entry->d_name, target, sizeof target);
         const QByteArray link(target, length > 0 ? length : 0);
         // The state snapshot, written in the background once the window has painted, is not the
-        // change being waited for.
-        if (link.startsWith(prefix) && !link.endsWith("/library.json") && !link.endsWith("/library.json.lock")
-            && !link.contains("/library.json.snapshot")) {
+        // change being waited for, nor is the journal held open for appends.
+        if (link.startsWith(prefix) && !link.endsWith("/library.json") && !link.endsWith("/library.json.journal")
+            && !link.endsWith("/library.json.lock") && !link.contains("/library.json.snapshot")) {
             found = true;
             break;
         }
@@ -163,10 +163,10 @@ TEST_P(EndsOnSignal, WritesTheQueuedChangeAndEndsWithStatusZero)
     const bool listed = std::any_of(written->items.cbegin(), written->items.cend(),
                                     [&](const Sound &s) { return s.path == sounds.first(); });
     EXPECT_TRUE(listed) << "the scan's change was lost";
-    // Nothing half-written is left beside it.
+    // Nothing half-written is left beside it; the quit folded the journal into it.
     QStringList beside = QDir(folder).entryList({"library.json.*"}, QDir::Files | QDir::Hidden);
     beside.removeAll("library.json.snapshot");   // a cache, written whole or not at all
-    EXPECT_EQ(beside, QStringList{"library.json.lock"});
+    EXPECT_EQ(beside, (QStringList{"library.json.journal", "library.json.lock"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndsOnSignal, ::testing::ValuesIn(kSignals),

@@ -105,8 +105,9 @@ TEST_F(AudioLibraryTest, SaveCreatesPrivateFoldersAndLoadsBackEqual)
         EXPECT_EQ(info.st_mode & 0777, 0700u) << folder.toStdString();
     }
     EXPECT_TRUE(readAll(storePath()).contains(R"("path":"\/cat\/rain.wav")"));
+    // No temporary file is left: only the store and its journal.
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("support/app"))).entryList(QDir::Files),
-              QStringList{QStringLiteral("library.json")});
+              (QStringList{QStringLiteral("library.json"), QStringLiteral("library.json.journal")}));
 
     // A stored library is used as it is: the catalog's first sound stays away.
     auto reopened = open(storePath());

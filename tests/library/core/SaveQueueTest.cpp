@@ -1,6 +1,7 @@
 #include "AudioLibrary.h"
 #include "LibraryNotices.h"
 #include "StateCoding.h"
+#include "StoreJournal.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +34,11 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// What the store holds on disk: library.json and its journal, read as a load reads them.
 std::optional<AudioState> readState(const QString &path)
 {
     QString error;
-    std::optional<AudioState> state = decodeState(readAll(path), &error);
+    std::optional<AudioState> state = StoreJournal::readStore(path, &error);
     EXPECT_TRUE(state) << error.toStdString();
     return state;
 }

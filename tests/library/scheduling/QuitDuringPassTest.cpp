@@ -1,5 +1,7 @@
 #include "AudioLibrary.h"
 #include "AudioScanner.h"
+#include "StateCoding.h"
+#include "StoreJournal.h"
 #include "TestSupport.h"
 #include "../../scanning/scanner/TestWav.h"
 
@@ -155,9 +157,16 @@ TEST_P(QuitDuringPass, StopsAtOnceDeliversNothingAndKeepsTheLastFinishedPass)
     EXPECT_EQ(counter.deliveries, 0);
     EXPECT_EQ(control->filesBegun(), begunWhenGone);
 
-    // (c) The stopped pass wrote nothing: the store holds the first pass's state, byte for byte,
-    // and a library opened on it again has exactly that state.
-    EXPECT_EQ(readAll(store()), storedBytes);
+    // (c) The stopped pass wrote nothing: the store holds the first pass's state (library.json on
+    // its own, once the quit folded the journal into it), and a library opened on it again has
+    // exactly that state.
+    QString error;
+    const std::optional<AudioState> alone = decodeState(readAll(store()), &error);
+    ASSERT_TRUE(alone) << error.toStdString();
+    EXPECT_EQ(*alone, finished);
+    const std::optional<AudioState> stored = StoreJournal::readStore(store(), &error);
+    ASSERT_TRUE(stored) << error.toStdString();
+    EXPECT_EQ(*stored, finished);
     const AudioLibrary reopened(seed(), store(), downloads());
     EXPECT_EQ(reopened.state(), finished);
 }

@@ -5,14 +5,18 @@
 #include "StateCoding.h"
 #include "StateFile.h"
 #include "StateSnapshot.h"
+#include "StoreJournal.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -172,7 +176,7 @@ public:
 
     QString store() const { return dir.filePath(QStringLiteral("library/library.json")); }
     QString snapshot() const { return StateSnapshot::pathFor(store()); }
-    QString journal() const { return StateSnapshot::journalPathFor(store()); }
+    QString journal() const { return StoreJournal::pathOf(store()); }
 
     void writeStore(const AudioState &state) { ASSERT_FALSE(StateFile::write(store(), state).has_value()); }
     AudioState plainLoad() const
@@ -275,17 +279,81 @@ TEST_F(StateSnapshotTest, AChangeAfterASnapshotStartIsSavedAndLeavesTheMappingAl
 }
 
 // The journal beside library.json: the snapshot covers its first N bytes and is used while they
-// are unchanged; the caller replays the rest.
+// are unchanged; the changes appended after them (a run that ended before it folded them) are
+// replayed on top.
 TEST_F(StateSnapshotTest, UsedWhileTheJournalStillBeginsWithTheBytesItIncludes)
 {
-    writeAll(journal(), "change one|change two|");
-    writeSnapshot(11);
-    writeAll(journal(), "change one|change two|change three|");
+    const auto renameFirst = [](const QString &name) {
+        return [name](AudioState &next) {
+            next.items[0].name = name;
+            next.records[QStringLiteral("/音效/雨声.wav")].revision += 1;
+            return std::optional<QString>();
+        };
+    };
+    // Files kept under a second name survive the quit, which replaces them by rename.
+    const auto keep = [](const QString &path) {
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(path + ".kept").constData()), 0);
+    };
+    const auto restore = [](const QString &path) {
+        ASSERT_EQ(::rename(QFile::encodeName(path + ".kept").constData(), QFile::encodeName(path).constData()), 0);
+    };
+
+    AudioState expected;
+    qint64 included = 0;
+    {
+        auto library = start();
+        // The first change writes library.json whole (it named no journal); the next are appended.
+        for (const QString &name : {QStringLiteral("一"), QStringLiteral("二")}) {
+            library->change(renameFirst(name));
+            library->waitForWrites();
+        }
+        library->waitForSnapshot();   // of the first change's fold
+        included = QFileInfo(journal()).size();
+        QString error;
+        const std::optional<AudioState> stored = StoreJournal::readStore(store(), &error);
+        ASSERT_TRUE(stored) << error.toStdString();
+        ASSERT_FALSE(StateSnapshot::write(store(), *stored, included).has_value());
+        keep(snapshot());
+
+        library->change(renameFirst(QStringLiteral("三")));
+        library->waitForWrites();
+        ASSERT_GT(QFileInfo(journal()).size(), included);
+        keep(store());
+        keep(journal());
+        expected = *StoreJournal::readStore(store(), &error);
+        ASSERT_EQ(expected.items.at(0).name, QStringLiteral("三"));
+    }
+    for (const QString &path : {store(), journal(), snapshot()})
+        restore(path);
+
     auto library = start();
     EXPECT_TRUE(library->startedFromSnapshot());
+    EXPECT_EQ(library->state(), expected);
     const std::optional<StateSnapshot::Start> read = StateSnapshot::read(store());
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->journalLength, 11);
+    EXPECT_EQ(read->journalLength, included);
+}
+
+// A run that made changes folds them at quit and leaves the snapshot of what it folded: the
+// next start is from the snapshot again, with the state the run ended with.
+TEST_F(StateSnapshotTest, AfterAQuitThatFoldedTheNextStartUsesTheSnapshot)
+{
+    AudioState expected;
+    {
+        auto library = start();
+        for (const QString &name : {QStringLiteral("一"), QStringLiteral("二")}) {
+            library->change([name](AudioState &next) {
+                next.items[1].name = name;
+                return std::optional<QString>();
+            });
+            library->waitForWrites();
+        }
+        expected = library->state();
+    }
+    EXPECT_EQ(plainLoad(), expected);
+    auto again = start();
+    EXPECT_TRUE(again->startedFromSnapshot());
+    EXPECT_EQ(again->state(), expected);
 }
 
 struct StaleCase {
@@ -455,22 +523,29 @@ TEST_F(StateSnapshotTest, NoSnapshotIsWrittenForALibraryJsonReplacedSinceItWasRe
 }
 
 // A change before the window asked: the state as read is not kept for a snapshot (it could keep
-// a second copy of the items alive), and none is written.
+// a second copy of the items alive), and none of it is written; the snapshot there is the one of
+// the changed state, written when the change made library.json whole.
 TEST_F(StateSnapshotTest, NoSnapshotOfTheStateAsReadOnceAChangeWasMade)
 {
     auto library = start();
     ASSERT_FALSE(library->startedFromSnapshot());
+    QSignalSpy written(library.get(), &AudioLibrary::snapshotWritten);
     library->change([](AudioState &next) {
         next.settings.watchDownloads = false;
         return std::optional<QString>();
     });
     library->waitForWrites();
-    QSignalSpy written(library.get(), &AudioLibrary::snapshotWritten);
+    library->waitForSnapshot();
+    QCoreApplication::processEvents();
+    const qsizetype afterChange = written.size();
+
     library->refreshSnapshot();
     library->waitForSnapshot();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(written.isEmpty());
-    EXPECT_FALSE(QFile::exists(snapshot()));
+    EXPECT_EQ(written.size(), afterChange);
+    const std::optional<StateSnapshot::Start> read = StateSnapshot::read(store());
+    if (read)
+        EXPECT_FALSE(read->state.settings.watchDownloads);
 }
 
 // The browser search, typed letter by letter against the plain rule, on a library started from
