@@ -702,7 +702,9 @@ TEST_F(PanelTest, ProgressLeavesTheReportWhereTheReaderScrolledIt)
     };
     progressKeepsTheReport("without a warning");
 
-    // The store's folder becomes a file: the next save fails and leaves a warning.
+    // The store's folder becomes a file: the next save fails and leaves a warning. (The snapshot
+    // of the state saved above, written in the background, is done first.)
+    library->waitForSnapshot();
     const QString storeFolder = dir.filePath(QStringLiteral("store"));
     ASSERT_TRUE(QDir(storeFolder).removeRecursively());
     QFile blocker(storeFolder);
