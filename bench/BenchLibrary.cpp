@@ -197,6 +197,9 @@ std::unique_ptr<AudioLibrary> openForChanges(const QString &file)
         }
         std::printf("first_fold_seconds=%.3f\n", timer.nsecsElapsed() / 1e9);
     }
+    // Every fold leaves a snapshot, written in the background; the figures are of the library at
+    // rest, not of that write going on beside them.
+    library->waitForSnapshot();
     return library;
 }
 

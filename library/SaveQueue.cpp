@@ -1,5 +1,6 @@
 #include "SaveQueue.h"
 
+#include "HeapRoom.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -233,5 +234,12 @@ void SaveQueue::waitForWrites()
 
 void SaveQueue::dispose(AudioState &&state)
 {
-    m_writer.start([doomed = std::move(state)]() mutable { doomed = AudioState(); });
+    m_writer.start([doomed = std::move(state)]() mutable {
+        // The last holder of a large state frees a million small blocks here, which malloc would
+        // keep: given back, the next change's copies and the next fold start from the state alone.
+        const bool large = doomed.items.size() > 100000 || doomed.records.size() > 100000;
+        doomed = AudioState();
+        if (large)
+            HeapRoom::giveBackFreed();
+    });
 }

@@ -1,6 +1,7 @@
 #include "StateSnapshot.h"
 
 #include "Checksum64.h"
+#include "HeapRoom.h"
 #include "SnapshotWriter.h"
 #include "StoreJournal.h"
 #include "SystemErrorText.h"
@@ -109,5 +110,9 @@ std::optional<QString> StateSnapshot::write(const QString &store, const AudioSta
             return QStringLiteral("日志比快照包含的更短，快照不再写入。");
         origin.journalChecksum = *journalChecksum;
     }
-    return SnapshotWriter::write(pathFor(store), state, origin, stop);
+    std::optional<QString> failure = SnapshotWriter::write(pathFor(store), state, origin, stop);
+    // The look-ups it built (hundreds of megabytes for a large library) are free again, but
+    // malloc keeps what their small blocks held.
+    HeapRoom::giveBackFreed();
+    return failure;
 }

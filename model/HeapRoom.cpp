@@ -1,5 +1,9 @@
 #include "HeapRoom.h"
 
+#if QUORL_HEAP_ROOM
+#include <malloc.h>
+#endif
+
 #include "HugePages.h"
 
 #include <cstdlib>
@@ -50,5 +54,12 @@ void HeapRoom::prepare(std::size_t bytes)
     }
 #else
     (void)bytes;
+#endif
+}
+
+void HeapRoom::giveBackFreed()
+{
+#if QUORL_HEAP_ROOM
+    ::malloc_trim(0);
 #endif
 }

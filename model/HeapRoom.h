@@ -50,6 +50,12 @@ public:
     // threshold rise to (32 MiB), so that the second allocation comes from the heap.
     static constexpr std::size_t roomBytes = std::size_t(30) << 20;
 
+    // Gives the pages of freed small blocks back to the system. A large state let go (a million
+    // sounds' strings and table entries) leaves hundreds of megabytes free inside the heaps, which
+    // malloc keeps: resident, they would count towards every later peak. Takes milliseconds to tens
+    // of milliseconds for such heaps; nothing without glibc's malloc.
+    static void giveBackFreed();
+
 private:
     std::uintptr_t m_begin = 0;
     std::uintptr_t m_end = 0;
