@@ -200,6 +200,7 @@ std::unique_ptr<AudioLibrary> openForChanges(const QString &file)
     // Every fold leaves a snapshot, written in the background; the figures are of the library at
     // rest, not of that write going on beside them.
     library->waitForSnapshot();
+    library->waitUntilWriterIdle();
     return library;
 }
 
@@ -295,7 +296,9 @@ const BenchCommand save("save", "FILE (rewritten: give a copy)", [](const QStrin
     if (!library)
         return 1;
     library->change(downloadEdit(2));
-    library->waitForWrites();
+    // The change's copies of the list and the table (its edit's) are freed on the writer thread
+    // once it is written: the fold starts from the state alone, as it does after an idle minute.
+    library->waitUntilWriterIdle();
     const double loadedPeak = peakResidentMegabytes();
     const double rssBefore = residentMegabytes();
     // The peak from here on is the fold's (VmHWM starts again from the resident size).

@@ -109,6 +109,9 @@ public:
     bool writing() const { return m_saves.writing(); }
     // Waits until every change made so far is written and reported (done, warning, notices).
     void waitForWrites() { m_saves.waitForWrites(); }
+    // As waitForWrites(), and until the states the writes replaced are freed: for tools that
+    // measure memory.
+    void waitUntilWriterIdle() { m_saves.waitUntilIdle(); }
 
     // Validates an editor text and stores its rules. `done` gets the failure's description, if any:
     // at once for a text that is not valid, otherwise once the rules are written (or not).

@@ -57,6 +57,13 @@ public:
     bool writing() const { return !m_changes.empty(); }
     // Blocks until every change made so far (and every change their Done makes) is written and reported.
     void waitForWrites();
+    // Blocks until the writer thread has nothing left to do: every change written and reported, and
+    // every state let go freed. For tools that measure memory.
+    void waitUntilIdle()
+    {
+        waitForWrites();
+        m_writer.waitForDone();
+    }
     // Lets go of `state` on the writer thread: freeing a million sounds takes longer than a frame.
     void dispose(AudioState &&state);
 
