@@ -1,4 +1,5 @@
 #include "AudioLibrary.h"
+#include "ScannedState.h"
 #include "StoreJournal.h"
 #include "TestSupport.h"
 
@@ -31,20 +32,7 @@ constexpr qint64 childFoldAt = 3000;
 
 AudioState baseState()
 {
-    AudioState state;
-    state.settings.folders = {QStringLiteral("/音效库")};
-    state.items.reserve(childSounds);
-    for (int i = 0; i < childSounds; ++i) {
-        const QString path = QStringLiteral("/音效库/%1/门铃_%2.wav").arg(i / 500).arg(i);
-        state.items.append(Sound{QStringLiteral("ID-%1").arg(i), QStringLiteral("门铃_%1").arg(i), path,
-                                 QStringLiteral("音效库"), QStringLiteral("界面与提示"), {QStringLiteral("门铃")}, {}});
-        ScanRecord record;
-        record.stamp = FileStamp{20000 + i, 760000000.0 + i / 3.0, std::nullopt, {}};
-        record.digest = QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
-        record.revision = 1;
-        state.records.insert(path, record);
-    }
-    return state;
+    return scannedState(childSounds, QStringLiteral("门铃"), QStringLiteral("界面与提示"), 20000, 3.0, 1);
 }
 
 // Change `k` (from 1): a folder added, one sound renamed, one record changed.

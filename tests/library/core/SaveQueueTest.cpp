@@ -1,5 +1,6 @@
 #include "AudioLibrary.h"
 #include "LibraryNotices.h"
+#include "ScannedState.h"
 #include "StateCoding.h"
 #include "StoreJournal.h"
 #include "TestSupport.h"
@@ -55,20 +56,7 @@ SaveQueue::Edit addingFolder(const QString &folder)
 // A state with `count` scanned sounds and their records, the same in every process.
 AudioState largeState(int count)
 {
-    AudioState state;
-    state.settings.folders = {QStringLiteral("/音效库")};
-    state.items.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QString path = QStringLiteral("/音效库/%1/脚步_%2.wav").arg(i / 500).arg(i);
-        state.items.append(Sound{QStringLiteral("ID-%1").arg(i), QStringLiteral("脚步_%1").arg(i), path,
-                                 QStringLiteral("音效库"), QStringLiteral("拟音与动作"), {QStringLiteral("脚步")}, {}});
-        ScanRecord record;
-        record.stamp = FileStamp{300000 + i, 760000000.0 + i / 7.0, std::nullopt, {}};
-        record.digest = QStringLiteral("%1").arg(i, 64, 16, QLatin1Char('0'));
-        record.revision = 3;
-        state.records.insert(path, record);
-    }
-    return state;
+    return scannedState(count, QStringLiteral("脚步"), QStringLiteral("拟音与动作"), 300000, 7.0, 3);
 }
 
 class SaveQueueTest : public ::testing::Test {
