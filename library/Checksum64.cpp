@@ -63,6 +63,9 @@ inline std::size_t stripes(uint64_t lanes[4], const unsigned char *data, std::si
 
 void Checksum64::add(const void *data, std::size_t size)
 {
+    // An empty table's data may be null, which memcpy must never be given.
+    if (size == 0)
+        return;
     const auto *bytes = static_cast<const unsigned char *>(data);
     m_total += size;
     if (m_pendingSize > 0) {

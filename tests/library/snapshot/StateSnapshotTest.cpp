@@ -591,6 +591,7 @@ TEST_F(StateSnapshotTest, SearchTablesOnlyForTheItemsAsLoaded)
 TEST(Checksum64, IsXxh64AndTheSameFedInPieces)
 {
     EXPECT_EQ(Checksum64::of("", 0), 0xEF46DB3751D8E999ull);
+    EXPECT_EQ(Checksum64::of(nullptr, 0), 0xEF46DB3751D8E999ull);   // an empty table's data
     EXPECT_EQ(Checksum64::of("abc", 3), 0x44BC2CF5AD770999ull);
     QByteArray bytes(100003, Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
